@@ -1,0 +1,216 @@
+// Module load and unload: board variants, GPIO routing of the UART
+// interrupts, the registration and its failure, the log lines; and the
+// interrupt acknowledgement at the GPIO unit.
+#include "driver/auxuart_test_support.h"
+
+namespace auxuart_test {
+namespace {
+
+using host::RegisterAccess;
+using host::SimulatedUnit;
+using sim::GpioUnit;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr std::uint32_t kGpioRegisters[] = {GpioUnit::kGpmd2, GpioUnit::kGpmd1,
+                                            GpioUnit::kIntTypeHigh, GpioUnit::kIntEnable,
+                                            GpioUnit::kIntMask};
+
+struct Variant {
+    std::uint16_t value;
+    std::uint32_t base0;
+    std::uint32_t base1;
+};
+
+class GoodVariants : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(GoodVariants, LoadPlacesUartsAndRegistersTable) {
+    const Variant& v = GetParam();
+    SimulatedUnit unit(v.value);
+    ASSERT_EQ(unit.loadModule(), 0);
+    EXPECT_EQ(unit.channel(0).base, v.base0);
+    EXPECT_EQ(unit.channel(1).base, v.base1);
+
+    const file_operations* fops = unit.registeredFops(99);
+    ASSERT_NE(fops, nullptr);
+    EXPECT_EQ(fops->owner, &host_this_module);
+    EXPECT_NE(fops->read, nullptr);
+    EXPECT_NE(fops->write, nullptr);
+    EXPECT_NE(fops->ioctl, nullptr);
+    EXPECT_NE(fops->open, nullptr);
+    EXPECT_NE(fops->release, nullptr);
+    EXPECT_EQ(fops->llseek, nullptr);
+    EXPECT_EQ(fops->readdir, nullptr);
+    EXPECT_EQ(fops->poll, nullptr);
+    EXPECT_EQ(fops->mmap, nullptr);
+    EXPECT_EQ(fops->flush, nullptr);
+    EXPECT_EQ(fops->fsync, nullptr);
+    EXPECT_EQ(fops->fasync, nullptr);
+    EXPECT_EQ(fops->lock, nullptr);
+    EXPECT_EQ(fops->readv, nullptr);
+    EXPECT_EQ(fops->writev, nullptr);
+
+    // Both channels work at those addresses, interrupts included.
+    Bench bench(unit);
+    for (unsigned ch = 0; ch < 2; ++ch) {
+        const int fd = unit.open(ch);
+        ASSERT_GE(fd, 0);
+        bench.farEndSends(ch, {0x30, 0x31});
+        std::vector<std::uint8_t> got;
+        EXPECT_EQ(bench.readAll(fd, got, 4), 2);
+        EXPECT_EQ(unit.close(fd), 0);
+    }
+    EXPECT_THAT(unit.violations(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, GoodVariants,
+                         ::testing::Values(Variant{0x8000, 0xBE000000, 0xBE800000},
+                                           Variant{0xBFFF, 0xBE000000, 0xBE800000},
+                                           Variant{0x4000, 0xBF000000, 0xBF400000},
+                                           Variant{0x7FFF, 0xBF000000, 0xBF400000}));
+
+class BadVariants : public ::testing::TestWithParam<std::uint16_t> {};
+
+TEST_P(BadVariants, LoadFailsWithoutTouchingGpioAndUnregisters) {
+    SimulatedUnit unit(GetParam());
+    unit.setTracing(true);
+    EXPECT_EQ(unit.loadModule(), -1);
+    EXPECT_THAT(unit.trace(), ElementsAre(RegisterAccess{false, 0xAA000000, GetParam(), false}));
+    EXPECT_EQ(unit.registeredFops(99), nullptr);
+    EXPECT_THAT(unit.log().lines(), IsEmpty());
+    EXPECT_THAT(unit.violations(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, BadVariants, ::testing::Values(0x0000, 0xC000, 0x3FFF));
+
+TEST(ModuleLoad, RegisterChrdevFailureIsLoggedAndReturned) {
+    SimulatedUnit unit;
+    unit.setTracing(true);
+    unit.failNextRegisterChrdev(-16);
+    EXPECT_EQ(unit.loadModule(), -16);
+    EXPECT_THAT(unit.log().lines(),
+                ElementsAre("<5>ERR:auxuart:init_modlue: register_chardev ret=-16\n"));
+    EXPECT_THAT(unit.trace(), IsEmpty());
+    EXPECT_EQ(unit.registeredFops(99), nullptr);
+    EXPECT_THAT(unit.violations(), IsEmpty());
+}
+
+struct GpioCase {
+    std::uint16_t before[5];  // GPMD2REG, GPMD1REG, GPINTTYPH, GPINTEN, GPINTMSK
+    std::uint16_t after[5];
+};
+
+class GpioSetup : public ::testing::TestWithParam<GpioCase> {};
+
+TEST_P(GpioSetup, LoadRoutesUartLinesAndLogsOldAndNewValues) {
+    const GpioCase& c = GetParam();
+    SimulatedUnit unit;
+    for (int i = 0; i < 5; ++i) unit.hardware().gpio().poke(kGpioRegisters[i], c.before[i]);
+    ASSERT_EQ(unit.loadModule(), 0);
+
+    const char* names[5] = {"GPMD2REG", "GPMD1REG", "GPINTTYPH", "GPINTEN", "GPINTMSK"};
+    std::vector<std::string> expectedLog;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(unit.hardware().gpio().peek(kGpioRegisters[i]), c.after[i]) << names[i];
+        char line[64];
+        std::snprintf(line, sizeof line, "<6>auxuart instaled.  %s=%x\n", names[i], c.before[i]);
+        expectedLog.push_back(line);
+        std::snprintf(line, sizeof line, "<6>auxuart instaled.  %s=%x\n", names[i], c.after[i]);
+        expectedLog.push_back(line);
+    }
+    EXPECT_EQ(unit.log().lines(), expectedLog);
+    EXPECT_THAT(unit.violations(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GpioSetup,
+    ::testing::Values(
+        GpioCase{{0, 0, 0, 0, 0}, {0xF000, 0x0800, 0x5000, 0xC000, 0x0000}},
+        GpioCase{{0, 0, 0xFFFF, 0, 0}, {0xF000, 0x0800, 0x5FFF, 0xC000, 0x0000}},
+        GpioCase{{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0x0BFF, 0x5FFF, 0xFFFF, 0x3FFF}},
+        GpioCase{{0x0A5A, 0xA5A5, 0xA5A5, 0x1234, 0xC321}, {0xFA5A, 0x09A5, 0x55A5, 0xD234, 0x0321}}));
+
+TEST(ModuleLoad, FixedLogLinesFromZeroedGpio) {
+    // The lines as the kernel log shows them, spelled out once.
+    SimulatedUnit unit;
+    ASSERT_EQ(unit.loadModule(), 0);
+    EXPECT_THAT(unit.log().lines(),
+                ElementsAre("<6>auxuart instaled.  GPMD2REG=0\n", "<6>auxuart instaled.  GPMD2REG=f000\n",
+                            "<6>auxuart instaled.  GPMD1REG=0\n", "<6>auxuart instaled.  GPMD1REG=800\n",
+                            "<6>auxuart instaled.  GPINTTYPH=0\n",
+                            "<6>auxuart instaled.  GPINTTYPH=5000\n",
+                            "<6>auxuart instaled.  GPINTEN=0\n", "<6>auxuart instaled.  GPINTEN=c000\n",
+                            "<6>auxuart instaled.  GPINTMSK=0\n", "<6>auxuart instaled.  GPINTMSK=0\n"));
+}
+
+TEST(ModuleUnload, DisablesAndMasksUartLinesOnlyAndLogsOldValues) {
+    SimulatedUnit unit;
+    GpioUnit& gpio = unit.hardware().gpio();
+    gpio.poke(GpioUnit::kIntEnable, 0x1234);
+    gpio.poke(GpioUnit::kIntMask, 0xC321);
+    ASSERT_EQ(unit.loadModule(), 0);
+    const std::uint16_t modes[3] = {gpio.peek(GpioUnit::kGpmd2), gpio.peek(GpioUnit::kGpmd1),
+                                    gpio.peek(GpioUnit::kIntTypeHigh)};
+    unit.log().clear();
+
+    EXPECT_EQ(unit.unloadModule(), 0);
+    EXPECT_EQ(gpio.peek(GpioUnit::kIntEnable), 0x1234);
+    EXPECT_EQ(gpio.peek(GpioUnit::kIntMask), 0xC321);
+    EXPECT_EQ(gpio.peek(GpioUnit::kGpmd2), modes[0]);
+    EXPECT_EQ(gpio.peek(GpioUnit::kGpmd1), modes[1]);
+    EXPECT_EQ(gpio.peek(GpioUnit::kIntTypeHigh), modes[2]);
+    EXPECT_THAT(unit.log().lines(),
+                ElementsAre("<6>auxuart released\n", "<6>auxuart released.  GPINTEN=d234\n",
+                            "<6>auxuart released.  GPINTMSK=321\n"));
+    EXPECT_EQ(unit.registeredFops(99), nullptr);
+
+    // Loaded again, the module works as after the first load.
+    ASSERT_EQ(unit.loadModule(), 0);
+    EXPECT_GE(unit.open(0), 0);
+    EXPECT_THAT(unit.violations(), IsEmpty());
+}
+
+class InterruptAck : public LoadedUnit, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(InterruptAck, HandlerAcknowledgesOnlyItsOwnStatusBit) {
+    const unsigned ch = GetParam();
+    const std::uint16_t own = ch == 0 ? 0x4000 : 0x8000;
+    const int fd = openChannel(ch);
+    unit.hardware().gpio().poke(GpioUnit::kIntStatus, 0x0F0F);  // unrelated lines pending
+    unit.setTracing(true);
+    bench.farEndSends(ch, {0x77});
+
+    std::vector<std::uint16_t> statusWrites;
+    for (const RegisterAccess& a : unit.trace()) {
+        if (a.write && a.address == kGpioStatus) {
+            EXPECT_TRUE(a.inInterrupt);
+            statusWrites.push_back(a.value);
+        }
+    }
+    EXPECT_THAT(statusWrites, ElementsAre(own));
+    EXPECT_EQ(unit.hardware().gpio().peek(GpioUnit::kIntStatus), 0x0F0F);
+    EXPECT_EQ(channel(ch).rx_count, 1);
+    EXPECT_EQ(unit.close(fd), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothChannels, InterruptAck, ::testing::Values(0U, 1U));
+
+TEST_F(LoadedUnit, InterruptWithNoSourceReadsModemStatusAndAcknowledges) {
+    // A status bit still latched from before the open, with the UART quiet.
+    unit.hardware().gpio().poke(GpioUnit::kIntStatus, 0x4000);
+    unit.setTracing(true);
+    const int fd = openChannel(0);
+    std::vector<RegisterAccess> handled;
+    for (const RegisterAccess& a : unit.trace()) {
+        if (a.inInterrupt) handled.push_back(a);
+    }
+    EXPECT_THAT(handled, ElementsAre(RegisterAccess{false, uartReg(0, 0x4), 0x01, true},
+                                     RegisterAccess{false, uartReg(0, 0xC), 0x00, true},
+                                     RegisterAccess{false, kGpioStatus, 0x4000, true},
+                                     RegisterAccess{true, kGpioStatus, 0x4000, true}));
+    EXPECT_EQ(unit.hardware().gpio().peek(GpioUnit::kIntStatus), 0);
+    EXPECT_EQ(unit.close(fd), 0);
+}
+
+}  // namespace
+}  // namespace auxuart_test

@@ -18,6 +18,11 @@ SimulatedUnit* boundUnit = nullptr;
 // not clearing its source: the unit would hang there.
 constexpr int kMaxHandlerRunsPerDelivery = 1000;
 
+// A handler that makes this many register accesses in one run is looping on
+// a register that does not change (the real unit would hang there too); the
+// run cannot be unwound through the module's C code, so the process stops.
+constexpr std::uint64_t kMaxAccessesPerHandlerRun = 100000;
+
 // The module's data as it is before the first load (its initialised static
 // data); taken by the first unit, before any module code has run.
 const std::vector<unsigned char>& asLoadedModuleImage() {
@@ -287,7 +292,13 @@ void SimulatedUnit::registerWrite(unsigned long address, std::uint16_t value) {
 
 // A moment in process context where an interrupt may come in.
 void SimulatedUnit::deliveryPoint() {
-    if (inInterrupt_) return;
+    if (inInterrupt_) {
+        if (++handlerAccesses_ > kMaxAccessesPerHandlerRun) {
+            std::fputs("interrupt handler runs away: it never stops accessing registers\n", stderr);
+            std::abort();
+        }
+        return;
+    }
     if (pointHook_ && !inPointHook_) {
         inPointHook_ = true;
         pointHook_(points_);
@@ -317,6 +328,7 @@ void SimulatedUnit::deliverPendingInterrupts() {
         }
         irqEnabled_ = false;
         inInterrupt_ = true;
+        handlerAccesses_ = 0;
         handler->handler(static_cast<int>(irq), handler->dev, nullptr);
         inInterrupt_ = false;
         irqEnabled_ = true;

@@ -26,7 +26,8 @@
 //               nested interrupts-off sections, enabling inside a handler or
 //               when already enabled, returning from a file operation with
 //               interrupts off, user copies with interrupts off, accesses to
-//               unmapped or odd addresses, interrupt storms.
+//               unmapped or odd addresses, interrupt storms. A handler
+//               that never stops accessing registers aborts the process.
 //   Faults      failNextRegisterChrdev(err), failNextRequestIrq(err);
 //               userMemory().addFaulting(...) for faulting copies.
 #pragma once
@@ -174,6 +175,7 @@ private:
     std::function<void(std::uint64_t)> pointHook_;
     bool inPointHook_ = false;
     std::uint64_t points_ = 0;
+    std::uint64_t handlerAccesses_ = 0;
 };
 
 }  // namespace host

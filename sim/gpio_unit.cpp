@@ -8,7 +8,8 @@ std::uint16_t GpioUnit::read16(std::uint32_t offset) {
 
 void GpioUnit::write16(std::uint32_t offset, std::uint16_t value) {
     if (offset == kIntStatus) {
-        latched_ = static_cast<std::uint16_t>(latched_ & ~value);
+        // A line still asserted sets its bit again at once.
+        latched_ = static_cast<std::uint16_t>((latched_ & ~value) | inputs_);
         return;
     }
     words_[offset / 2] = value;

@@ -1,7 +1,6 @@
 #include "clip_text.h"
 
-std::size_t clipText(const char* source, char* destination)
-{
+std::size_t clipText(const char* source, char* destination) {
     std::size_t taken = 0;
     while (source[taken] != '\0' && taken < kDisplayTextMax) {
         const auto lead = static_cast<unsigned char>(source[taken]);

@@ -1,9 +1,10 @@
 #include "display_command.h"
 
-#include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 extern char** environ;
 
@@ -11,8 +12,7 @@ namespace {
 
 constexpr char kDisplayCommandName[] = "glowsign";
 
-DisplayOutcome waitForDisplayCommand(pid_t child)
-{
+DisplayOutcome waitForDisplayCommand(pid_t child) {
     int status = 0;
     pid_t waited;
     do {
@@ -30,10 +30,9 @@ DisplayOutcome waitForDisplayCommand(pid_t child)
     return DisplayOutcome::Failed;
 }
 
-} // namespace
+}  // namespace
 
-DisplayOutcome runDisplayCommand(const char* outputPoint, const char* text)
-{
+DisplayOutcome runDisplayCommand(const char* outputPoint, const char* text) {
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) {
         return DisplayOutcome::NotStarted;

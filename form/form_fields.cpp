@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-int findOutputPoint(const char* decodedBody)
-{
+int findOutputPoint(const char* decodedBody) {
     static constexpr char kPortField[] = "PORT=";
     const char* found = std::strstr(decodedBody, kPortField);
     if (found != nullptr && found[sizeof kPortField - 1] == '2') {
@@ -12,8 +11,7 @@ int findOutputPoint(const char* decodedBody)
     return 1;
 }
 
-const char* findText(const char* decodedBody)
-{
+const char* findText(const char* decodedBody) {
     static constexpr char kInputField[] = "INPUT=";
     const char* found = std::strstr(decodedBody, kInputField);
     if (found == nullptr) {

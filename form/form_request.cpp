@@ -5,8 +5,7 @@
 #include "html_escape.h"
 #include "url_decode.h"
 
-int handleRequest(const FormRequest& request)
-{
+int handleRequest(const FormRequest& request) {
     std::FILE* out = request.reply;
     if (request.contentLength == nullptr) {
         std::fprintf(out, "no contents.\n");
@@ -37,8 +36,8 @@ int handleRequest(const FormRequest& request)
     std::fprintf(out, "\"<BR>");
 
     const DisplayOutcome outcome = request.startDisplay(outputPoint, text);
-    std::fprintf(out, outcome == DisplayOutcome::Succeeded ? "led output : OK<BR>"
-                                                            : "led output : NG<BR>");
+    std::fprintf(
+        out, outcome == DisplayOutcome::Succeeded ? "led output : OK<BR>" : "led output : NG<BR>");
     std::fprintf(out, "</BODY></HTML>\n");
     return 0;
 }

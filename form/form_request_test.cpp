@@ -17,8 +17,7 @@ struct Reply {
     std::vector<std::vector<std::string>> starts;
 };
 
-Reply handle(const char* contentLength, const std::string& body, DisplayOutcome outcome)
-{
+Reply handle(const char* contentLength, const std::string& body, DisplayOutcome outcome) {
     Reply result;
     std::size_t offset = 0;
     char* data = nullptr;
@@ -44,8 +43,7 @@ Reply handle(const char* contentLength, const std::string& body, DisplayOutcome 
     return result;
 }
 
-TEST(HandleRequest, AbsentContentLengthReadsAndStartsNothing)
-{
+TEST(HandleRequest, AbsentContentLengthReadsAndStartsNothing) {
     const Reply reply = handle(nullptr, "PORT=2&INPUT=x", DisplayOutcome::Succeeded);
     EXPECT_EQ(reply.status, 1);
     EXPECT_EQ(reply.text, "no contents.\n");
@@ -53,8 +51,7 @@ TEST(HandleRequest, AbsentContentLengthReadsAndStartsNothing)
     EXPECT_TRUE(reply.starts.empty());
 }
 
-TEST(HandleRequest, OnlySuccessIsReportedOk)
-{
+TEST(HandleRequest, OnlySuccessIsReportedOk) {
     const struct {
         DisplayOutcome outcome;
         const char* line;
@@ -67,12 +64,11 @@ TEST(HandleRequest, OnlySuccessIsReportedOk)
     for (const auto& c : cases) {
         const Reply reply = handle("14", "PORT=2&INPUT=x", c.outcome);
         EXPECT_EQ(reply.status, 0);
-        EXPECT_EQ(reply.text,
-                  std::string("Content-type: text/html\n\n<HTML><HEAD></HEAD><BODY>\n"
-                              "get string : PORT=2&amp;INPUT=x<BR>"
-                              "change code EUC : PORT=2&amp;INPUT=x<BR>"
-                              "command : glowsign 2 \"x\"<BR>") +
-                      c.line + "</BODY></HTML>\n");
+        EXPECT_EQ(reply.text, std::string("Content-type: text/html\n\n<HTML><HEAD></HEAD><BODY>\n"
+                                          "get string : PORT=2&amp;INPUT=x<BR>"
+                                          "change code EUC : PORT=2&amp;INPUT=x<BR>"
+                                          "command : glowsign 2 \"x\"<BR>") +
+                                  c.line + "</BODY></HTML>\n");
         ASSERT_EQ(reply.starts.size(), 1u);
         EXPECT_EQ(reply.starts[0], (std::vector<std::string>{"2", "x"}));
     }

@@ -1,9 +1,8 @@
 // The real glowform binary, run as the web server runs it: CONTENT_LENGTH in
 // the environment, the body on standard input, the reply read from standard
 // output, and the display command replaced by the recording stand-in.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,16 +35,14 @@ struct GlowformSetup {
     bool displayOnPath = true;
 };
 
-std::string readFile(const fs::path& path)
-{
+std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-std::vector<Args> parseRecords(const std::string& log)
-{
+std::vector<Args> parseRecords(const std::string& log) {
     std::vector<Args> runs;
     std::size_t pos = 0;
     while (pos < log.size()) {
@@ -65,21 +62,19 @@ std::vector<Args> parseRecords(const std::string& log)
 }
 
 class TempDir {
-public:
-    TempDir()
-    {
+  public:
+    TempDir() {
         std::string pattern = (fs::temp_directory_path() / "glowform-test-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
     ~TempDir() { fs::remove_all(path_); }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
-GlowformRun runGlowform(const GlowformSetup& setup)
-{
+GlowformRun runGlowform(const GlowformSetup& setup) {
     TempDir dir;
     const fs::path stdinPath = dir.path() / "stdin";
     const fs::path outPath = dir.path() / "stdout";
@@ -132,8 +127,7 @@ GlowformRun runGlowform(const GlowformSetup& setup)
 }
 
 std::string page(const std::string& got, const std::string& decoded, const std::string& command,
-                 bool ok)
-{
+                 bool ok) {
     return "Content-type: text/html\n\n<HTML><HEAD></HEAD><BODY>\nget string : " + got +
            "<BR>change code EUC : " + decoded + "<BR>command : " + command +
            "<BR>led output : " + (ok ? "OK" : "NG") + "<BR></BODY></HTML>\n";
@@ -155,75 +149,225 @@ const std::string k5000 = "PORT=2&INPUT=" + std::string(5000 - 13, 'x');
 const std::string k5000Used = "PORT=2&amp;INPUT=" + std::string(2048 - 13, 'x');  // escaped
 
 const RequestCase kRequestCases[] = {
-    {"PlusAndEscapeDecoded", {}, "PORT=2&INPUT=Hello+World%21", "PORT=2&amp;INPUT=Hello+World%21",
-     "PORT=2&amp;INPUT=Hello World!", "glowsign 2 \"Hello World!\"", {"2", "Hello World!"}, 27},
-    {"TextRunsToTheEnd", {}, "INPUT=abc&PORT=2", "INPUT=abc&amp;PORT=2", "INPUT=abc&amp;PORT=2",
-     "glowsign 2 \"abc&amp;PORT=2\"", {"2", "abc&PORT=2"}, 16},
-    {"FirstPortCounts", {}, "PORT=1&INPUT=PORT=2", "PORT=1&amp;INPUT=PORT=2",
-     "PORT=1&amp;INPUT=PORT=2", "glowsign 1 \"PORT=2\"", {"1", "PORT=2"}, 19},
-    {"Port21Is2", {}, "PORT=21&INPUT=x", "PORT=21&amp;INPUT=x", "PORT=21&amp;INPUT=x",
-     "glowsign 2 \"x\"", {"2", "x"}, 15},
-    {"Port12Is1", {}, "PORT=12&INPUT=x", "PORT=12&amp;INPUT=x", "PORT=12&amp;INPUT=x",
-     "glowsign 1 \"x\"", {"1", "x"}, 15},
-    {"LowerCasePortNotFound", {}, "port=2&INPUT=x", "port=2&amp;INPUT=x", "port=2&amp;INPUT=x",
-     "glowsign 1 \"x\"", {"1", "x"}, 14},
-    {"EncodedPortName", {}, "%50ORT=2&INPUT=x", "%50ORT=2&amp;INPUT=x", "PORT=2&amp;INPUT=x",
-     "glowsign 2 \"x\"", {"2", "x"}, 16},
-    {"EscapeRules", {}, "INPUT=%41%4a%4A%zz%4g%2B%2541%", "INPUT=%41%4a%4A%zz%4g%2B%2541%",
-     "INPUT=AJJ%zz%4g+%41%", "glowsign 1 \"AJJ%zz%4g+%41%\"", {"1", "AJJ%zz%4g+%41%"}, 30},
-    {"EncodedZeroEndsText", {}, "PORT=2&INPUT=ab%00cd", "PORT=2&amp;INPUT=ab%00cd",
-     "PORT=2&amp;INPUT=ab", "glowsign 2 \"ab\"", {"2", "ab"}, 20},
-    {"EncodedZeroHidesInput", {}, "PORT=2%00&INPUT=ab", "PORT=2%00&amp;INPUT=ab", "PORT=2",
-     "glowsign 2 \" \"", {"2", " "}, 18},
-    {"RawZeroEndsBody", {}, std::string("PORT=2&INPUT=ab\0cd", 18), "PORT=2&amp;INPUT=ab",
-     "PORT=2&amp;INPUT=ab", "glowsign 2 \"ab\"", {"2", "ab"}, 18},
-    {"EncodedAmpersandIsText", {}, "INPUT=a%26b", "INPUT=a%26b", "INPUT=a&amp;b",
-     "glowsign 1 \"a&amp;b\"", {"1", "a&b"}, 11},
-    {"EncodedMarkupShownAsText", {}, "PORT=1&INPUT=%3Cb%3E%22hi%22+%5C+'x'%3B",
+    {"PlusAndEscapeDecoded",
+     {},
+     "PORT=2&INPUT=Hello+World%21",
+     "PORT=2&amp;INPUT=Hello+World%21",
+     "PORT=2&amp;INPUT=Hello World!",
+     "glowsign 2 \"Hello World!\"",
+     {"2", "Hello World!"},
+     27},
+    {"TextRunsToTheEnd",
+     {},
+     "INPUT=abc&PORT=2",
+     "INPUT=abc&amp;PORT=2",
+     "INPUT=abc&amp;PORT=2",
+     "glowsign 2 \"abc&amp;PORT=2\"",
+     {"2", "abc&PORT=2"},
+     16},
+    {"FirstPortCounts",
+     {},
+     "PORT=1&INPUT=PORT=2",
+     "PORT=1&amp;INPUT=PORT=2",
+     "PORT=1&amp;INPUT=PORT=2",
+     "glowsign 1 \"PORT=2\"",
+     {"1", "PORT=2"},
+     19},
+    {"Port21Is2",
+     {},
+     "PORT=21&INPUT=x",
+     "PORT=21&amp;INPUT=x",
+     "PORT=21&amp;INPUT=x",
+     "glowsign 2 \"x\"",
+     {"2", "x"},
+     15},
+    {"Port12Is1",
+     {},
+     "PORT=12&INPUT=x",
+     "PORT=12&amp;INPUT=x",
+     "PORT=12&amp;INPUT=x",
+     "glowsign 1 \"x\"",
+     {"1", "x"},
+     15},
+    {"LowerCasePortNotFound",
+     {},
+     "port=2&INPUT=x",
+     "port=2&amp;INPUT=x",
+     "port=2&amp;INPUT=x",
+     "glowsign 1 \"x\"",
+     {"1", "x"},
+     14},
+    {"EncodedPortName",
+     {},
+     "%50ORT=2&INPUT=x",
+     "%50ORT=2&amp;INPUT=x",
+     "PORT=2&amp;INPUT=x",
+     "glowsign 2 \"x\"",
+     {"2", "x"},
+     16},
+    {"EscapeRules",
+     {},
+     "INPUT=%41%4a%4A%zz%4g%2B%2541%",
+     "INPUT=%41%4a%4A%zz%4g%2B%2541%",
+     "INPUT=AJJ%zz%4g+%41%",
+     "glowsign 1 \"AJJ%zz%4g+%41%\"",
+     {"1", "AJJ%zz%4g+%41%"},
+     30},
+    {"EncodedZeroEndsText",
+     {},
+     "PORT=2&INPUT=ab%00cd",
+     "PORT=2&amp;INPUT=ab%00cd",
+     "PORT=2&amp;INPUT=ab",
+     "glowsign 2 \"ab\"",
+     {"2", "ab"},
+     20},
+    {"EncodedZeroHidesInput",
+     {},
+     "PORT=2%00&INPUT=ab",
+     "PORT=2%00&amp;INPUT=ab",
+     "PORT=2",
+     "glowsign 2 \" \"",
+     {"2", " "},
+     18},
+    {"RawZeroEndsBody",
+     {},
+     std::string("PORT=2&INPUT=ab\0cd", 18),
+     "PORT=2&amp;INPUT=ab",
+     "PORT=2&amp;INPUT=ab",
+     "glowsign 2 \"ab\"",
+     {"2", "ab"},
+     18},
+    {"EncodedAmpersandIsText",
+     {},
+     "INPUT=a%26b",
+     "INPUT=a%26b",
+     "INPUT=a&amp;b",
+     "glowsign 1 \"a&amp;b\"",
+     {"1", "a&b"},
+     11},
+    {"EncodedMarkupShownAsText",
+     {},
+     "PORT=1&INPUT=%3Cb%3E%22hi%22+%5C+'x'%3B",
      "PORT=1&amp;INPUT=%3Cb%3E%22hi%22+%5C+'x'%3B",
      "PORT=1&amp;INPUT=&lt;b&gt;&quot;hi&quot; \\ 'x';",
-     "glowsign 1 \"&lt;b&gt;&quot;hi&quot; \\ 'x';\"", {"1", "<b>\"hi\" \\ 'x';"}, 39},
-    {"RawMarkupShownAsText", {}, "INPUT=<i>\"&amp;", "INPUT=&lt;i&gt;&quot;&amp;amp;",
-     "INPUT=&lt;i&gt;&quot;&amp;amp;", "glowsign 1 \"&lt;i&gt;&quot;&amp;amp;\"",
-     {"1", "<i>\"&amp;"}, 15},
-    {"EucJpText", {}, "PORT=2&INPUT=%A4%B3%A4%F3+LED", "PORT=2&amp;INPUT=%A4%B3%A4%F3+LED",
-     "PORT=2&amp;INPUT=\xa4\xb3\xa4\xf3 LED", "glowsign 2 \"\xa4\xb3\xa4\xf3 LED\"",
-     {"2", "\xa4\xb3\xa4\xf3 LED"}, 29},
+     "glowsign 1 \"&lt;b&gt;&quot;hi&quot; \\ 'x';\"",
+     {"1", "<b>\"hi\" \\ 'x';"},
+     39},
+    {"RawMarkupShownAsText",
+     {},
+     "INPUT=<i>\"&amp;",
+     "INPUT=&lt;i&gt;&quot;&amp;amp;",
+     "INPUT=&lt;i&gt;&quot;&amp;amp;",
+     "glowsign 1 \"&lt;i&gt;&quot;&amp;amp;\"",
+     {"1", "<i>\"&amp;"},
+     15},
+    {"EucJpText",
+     {},
+     "PORT=2&INPUT=%A4%B3%A4%F3+LED",
+     "PORT=2&amp;INPUT=%A4%B3%A4%F3+LED",
+     "PORT=2&amp;INPUT=\xa4\xb3\xa4\xf3 LED",
+     "glowsign 2 \"\xa4\xb3\xa4\xf3 LED\"",
+     {"2", "\xa4\xb3\xa4\xf3 LED"},
+     29},
     {"NoInputFieldGivesBlank", {}, "PORT=2", "PORT=2", "PORT=2", "glowsign 2 \" \"", {"2", " "}, 6},
-    {"EmptyInputGivesEmptyText", {}, "PORT=2&INPUT=", "PORT=2&amp;INPUT=", "PORT=2&amp;INPUT=",
-     "glowsign 2 \"\"", {"2", ""}, 13},
-    {"Text600ClippedTo512", {}, "INPUT=" + k600, "INPUT=" + k600, "INPUT=" + k600,
-     "glowsign 1 \"" + k600.substr(0, 512) + "\"", {"1", k600.substr(0, 512)}, 606},
-    {"CharacterAcrossLimitDropped", {}, "INPUT=" + std::string(511, 'a') + "%A4%B3",
-     "INPUT=" + std::string(511, 'a') + "%A4%B3", "INPUT=" + std::string(511, 'a') + "\xa4\xb3",
-     "glowsign 1 \"" + std::string(511, 'a') + "\"", {"1", std::string(511, 'a')}, 523},
-    {"HalfCharacterAtEndDropped", {}, "INPUT=abc%B0", "INPUT=abc%B0", "INPUT=abc\xb0",
-     "glowsign 1 \"abc\"", {"1", "abc"}, 12},
-    {"Body5000UsedAs2048", {}, k5000, k5000Used, k5000Used,
-     "glowsign 2 \"" + std::string(512, 'x') + "\"", {"2", std::string(512, 'x')}, 2048},
-    {"HugeLengthReadsAtMost2048", "99999999999999999999", k5000, k5000Used, k5000Used, "glowsign 2 \"" + std::string(512, 'x') + "\"",
-     {"2", std::string(512, 'x')}, 2048},
-    {"ShorterLengthLeavesTheRestUnread", "10", "PORT=2&INPUT=abc", "PORT=2&amp;INP",
-     "PORT=2&amp;INP", "glowsign 2 \" \"", {"2", " "}, 10},
-    {"FewerBytesThanAnnounced", "100", "PORT=2&INPUT=ab", "PORT=2&amp;INPUT=ab",
-     "PORT=2&amp;INPUT=ab", "glowsign 2 \"ab\"", {"2", "ab"}, 15},
-    {"LengthWithBlanksAndSign", " \t+9xyz", "PORT=2&INPUT=ab", "PORT=2&amp;IN", "PORT=2&amp;IN",
-     "glowsign 2 \" \"", {"2", " "}, 9},
+    {"EmptyInputGivesEmptyText",
+     {},
+     "PORT=2&INPUT=",
+     "PORT=2&amp;INPUT=",
+     "PORT=2&amp;INPUT=",
+     "glowsign 2 \"\"",
+     {"2", ""},
+     13},
+    {"Text600ClippedTo512",
+     {},
+     "INPUT=" + k600,
+     "INPUT=" + k600,
+     "INPUT=" + k600,
+     "glowsign 1 \"" + k600.substr(0, 512) + "\"",
+     {"1", k600.substr(0, 512)},
+     606},
+    {"CharacterAcrossLimitDropped",
+     {},
+     "INPUT=" + std::string(511, 'a') + "%A4%B3",
+     "INPUT=" + std::string(511, 'a') + "%A4%B3",
+     "INPUT=" + std::string(511, 'a') + "\xa4\xb3",
+     "glowsign 1 \"" + std::string(511, 'a') + "\"",
+     {"1", std::string(511, 'a')},
+     523},
+    {"HalfCharacterAtEndDropped",
+     {},
+     "INPUT=abc%B0",
+     "INPUT=abc%B0",
+     "INPUT=abc\xb0",
+     "glowsign 1 \"abc\"",
+     {"1", "abc"},
+     12},
+    {"Body5000UsedAs2048",
+     {},
+     k5000,
+     k5000Used,
+     k5000Used,
+     "glowsign 2 \"" + std::string(512, 'x') + "\"",
+     {"2", std::string(512, 'x')},
+     2048},
+    {"HugeLengthReadsAtMost2048",
+     "99999999999999999999",
+     k5000,
+     k5000Used,
+     k5000Used,
+     "glowsign 2 \"" + std::string(512, 'x') + "\"",
+     {"2", std::string(512, 'x')},
+     2048},
+    {"ShorterLengthLeavesTheRestUnread",
+     "10",
+     "PORT=2&INPUT=abc",
+     "PORT=2&amp;INP",
+     "PORT=2&amp;INP",
+     "glowsign 2 \" \"",
+     {"2", " "},
+     10},
+    {"FewerBytesThanAnnounced",
+     "100",
+     "PORT=2&INPUT=ab",
+     "PORT=2&amp;INPUT=ab",
+     "PORT=2&amp;INPUT=ab",
+     "glowsign 2 \"ab\"",
+     {"2", "ab"},
+     15},
+    {"LengthWithBlanksAndSign",
+     " \t+9xyz",
+     "PORT=2&INPUT=ab",
+     "PORT=2&amp;IN",
+     "PORT=2&amp;IN",
+     "glowsign 2 \" \"",
+     {"2", " "},
+     9},
     {"ZeroLength", "0", "PORT=2&INPUT=ab", "", "", "glowsign 1 \" \"", {"1", " "}, 0},
     {"EmptyLength", "", "PORT=2&INPUT=ab", "", "", "glowsign 1 \" \"", {"1", " "}, 0},
     {"BrokenLength", "abc", "PORT=2&INPUT=ab", "", "", "glowsign 1 \" \"", {"1", " "}, 0},
-    {"NegativeLengthIsEmptyBody", "-5", "PORT=2&INPUT=ab", "", "", "glowsign 1 \" \"",
-     {"1", " "}, 0},
-    {"HugeNegativeLengthIsEmptyBody", "-99999999999999999999", "PORT=2&INPUT=ab", "", "",
-     "glowsign 1 \" \"", {"1", " "}, 0},
+    {"NegativeLengthIsEmptyBody",
+     "-5",
+     "PORT=2&INPUT=ab",
+     "",
+     "",
+     "glowsign 1 \" \"",
+     {"1", " "},
+     0},
+    {"HugeNegativeLengthIsEmptyBody",
+     "-99999999999999999999",
+     "PORT=2&INPUT=ab",
+     "",
+     "",
+     "glowsign 1 \" \"",
+     {"1", " "},
+     0},
 };
 
-TEST(Glowform, RequestTable)
-{
+TEST(Glowform, RequestTable) {
     for (const auto& c : kRequestCases) {
         SCOPED_TRACE(c.name);
-        const GlowformRun run = runGlowform(
-            {c.contentLength.value_or(std::to_string(c.body.size())), c.body});
+        const GlowformRun run =
+            runGlowform({c.contentLength.value_or(std::to_string(c.body.size())), c.body});
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.out, page(c.got, c.decoded, c.command, true));
         ASSERT_EQ(run.displayRuns.size(), 1u);
@@ -232,8 +376,7 @@ TEST(Glowform, RequestTable)
     }
 }
 
-TEST(Glowform, AbsentContentLengthAnswersNoContents)
-{
+TEST(Glowform, AbsentContentLengthAnswersNoContents) {
     const GlowformRun run = runGlowform({std::nullopt, "PORT=2&INPUT=ab"});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, "no contents.\n");
@@ -242,8 +385,7 @@ TEST(Glowform, AbsentContentLengthAnswersNoContents)
     EXPECT_TRUE(run.displayRuns.empty());
 }
 
-TEST(Glowform, DisplayCommandOutcomeDecidesOkOrNg)
-{
+TEST(Glowform, DisplayCommandOutcomeDecidesOkOrNg) {
     const struct {
         const char* name;
         std::string status;
@@ -251,10 +393,8 @@ TEST(Glowform, DisplayCommandOutcomeDecidesOkOrNg)
         bool ok;
         std::size_t starts;
     } cases[] = {
-        {"Succeeded", "0", true, true, 1},
-        {"ExitStatus1", "1", true, false, 1},
-        {"ExitStatus255", "255", true, false, 1},
-        {"KilledBySignal", "kill", true, false, 1},
+        {"Succeeded", "0", true, true, 1},        {"ExitStatus1", "1", true, false, 1},
+        {"ExitStatus255", "255", true, false, 1}, {"KilledBySignal", "kill", true, false, 1},
         {"NotOnPath", "0", false, false, 0},
     };
     for (const auto& c : cases) {
@@ -264,19 +404,20 @@ TEST(Glowform, DisplayCommandOutcomeDecidesOkOrNg)
         setup.displayOnPath = c.onPath;
         const GlowformRun run = runGlowform(setup);
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.out, page("PORT=2&amp;INPUT=x", "PORT=2&amp;INPUT=x", "glowsign 2 \"x\"", c.ok));
+        EXPECT_EQ(run.out,
+                  page("PORT=2&amp;INPUT=x", "PORT=2&amp;INPUT=x", "glowsign 2 \"x\"", c.ok));
         EXPECT_EQ(run.displayRuns.size(), c.starts);
     }
 }
 
-TEST(Glowform, DisplayCommandOutputGoesToStandardError)
-{
+TEST(Glowform, DisplayCommandOutputGoesToStandardError) {
     // The stand-in prints the text unescaped, as the real command's progress
     // lines do; none of it may reach the page.
     const std::string body = "INPUT=%3Cscript%3Ex%3C/script%3E";
     const GlowformRun run = runGlowform({std::to_string(body.size()), body});
-    EXPECT_EQ(run.out, page("INPUT=%3Cscript%3Ex%3C/script%3E", "INPUT=&lt;script&gt;x&lt;/script&gt;",
-                            "glowsign 1 \"&lt;script&gt;x&lt;/script&gt;\"", true));
+    EXPECT_EQ(run.out,
+              page("INPUT=%3Cscript%3Ex%3C/script%3E", "INPUT=&lt;script&gt;x&lt;/script&gt;",
+                   "glowsign 1 \"&lt;script&gt;x&lt;/script&gt;\"", true));
     EXPECT_NE(run.err.find("stand-in got \"<script>x</script>\""), std::string::npos) << run.err;
 }
 

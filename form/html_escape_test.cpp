@@ -7,8 +7,7 @@
 
 namespace {
 
-std::string escaped(const char* text)
-{
+std::string escaped(const char* text) {
     char* data = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&data, &size);
@@ -19,8 +18,7 @@ std::string escaped(const char* text)
     return result;
 }
 
-TEST(WriteEscaped, EscapesTheFourMarkupBytesOnly)
-{
+TEST(WriteEscaped, EscapesTheFourMarkupBytesOnly) {
     const struct {
         const char* input;
         const char* expected;

@@ -1,9 +1,10 @@
 // The request body: how long the server says it is, and reading it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
-#include <sys/types.h>
 
 // Capacity of the request body in bytes, without the terminating zero byte.
 inline constexpr int kRequestBodyMax = 2048;

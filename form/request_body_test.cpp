@@ -10,30 +10,17 @@
 
 namespace {
 
-TEST(BodyLengthFromContentLength, DecimalRulesClampedToTheBody)
-{
+TEST(BodyLengthFromContentLength, DecimalRulesClampedToTheBody) {
     const struct {
         const char* value;
         int expected;
     } cases[] = {
-        {"0", 0},
-        {"17", 17},
-        {"  \t42", 42},
-        {"+42", 42},
-        {"42abc", 42},
-        {"4 2", 4},
-        {"", 0},
-        {"abc", 0},
-        {"+", 0},
-        {"0x20", 0},
-        {"2048", 2048},
-        {"2049", 2048},
-        {"5000", 2048},
-        {"2147483647", 2048},
-        {"99999999999999999999999", 2048},
-        {"-1", 0},
-        {"-5000", 0},
-        {"-99999999999999999999999", 0},
+        {"0", 0},       {"17", 17},           {"  \t42", 42},
+        {"+42", 42},    {"42abc", 42},        {"4 2", 4},
+        {"", 0},        {"abc", 0},           {"+", 0},
+        {"0x20", 0},    {"2048", 2048},       {"2049", 2048},
+        {"5000", 2048}, {"2147483647", 2048}, {"99999999999999999999999", 2048},
+        {"-1", 0},      {"-5000", 0},         {"-99999999999999999999999", 0},
         {" -0", 0},
     };
     for (const auto& c : cases) {
@@ -51,8 +38,7 @@ struct ScriptedInput {
     bool interruptedLast = false;
     int failWith = 0;  // errno of a failure once the input is used up; 0 for end of input
 
-    ssize_t operator()(char* buffer, std::size_t size)
-    {
+    ssize_t operator()(char* buffer, std::size_t size) {
         if (interrupt && !interruptedLast) {
             interruptedLast = true;
             errno = EINTR;
@@ -70,8 +56,7 @@ struct ScriptedInput {
     }
 };
 
-TEST(ReadBody, ContinuesShortAndInterruptedReadsUpToTheLength)
-{
+TEST(ReadBody, ContinuesShortAndInterruptedReadsUpToTheLength) {
     const std::string input(3000, 'x');
     for (std::size_t chunk : {1u, 7u, 4096u}) {
         for (bool interrupt : {false, true}) {
@@ -85,8 +70,7 @@ TEST(ReadBody, ContinuesShortAndInterruptedReadsUpToTheLength)
     }
 }
 
-TEST(ReadBody, FewerBytesThanAnnouncedIsWhatArrived)
-{
+TEST(ReadBody, FewerBytesThanAnnouncedIsWhatArrived) {
     for (int failWith : {0, EIO}) {
         ScriptedInput source{"PORT=2&IN", 4, true};
         source.failWith = failWith;
@@ -96,8 +80,7 @@ TEST(ReadBody, FewerBytesThanAnnouncedIsWhatArrived)
     }
 }
 
-TEST(ReadBody, ZeroLengthReadsNothing)
-{
+TEST(ReadBody, ZeroLengthReadsNothing) {
     ScriptedInput source{"PORT=2", 16};
     char body[kRequestBodyMax + 1] = "stale";
     EXPECT_EQ(readBody(std::ref(source), body, 0), 0);

@@ -2,8 +2,7 @@
 
 namespace {
 
-int hexDigitValue(char c)
-{
+int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -16,10 +15,9 @@ int hexDigitValue(char c)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
-int hexPair(const char* percent)
-{
+int hexPair(const char* percent) {
     const int high = hexDigitValue(percent[1]);
     if (high < 0) {
         return -1;
@@ -31,8 +29,7 @@ int hexPair(const char* percent)
     return high * 16 + low;
 }
 
-int decodeOne(const char* read, char* write)
-{
+int decodeOne(const char* read, char* write) {
     if (*read == '+') {
         *write = ' ';
         return 1;
@@ -48,8 +45,7 @@ int decodeOne(const char* read, char* write)
     return 1;
 }
 
-void urlDecode(char* text)
-{
+void urlDecode(char* text) {
     const char* read = text;
     char* write = text;
     while (*read != '\0') {

@@ -12,8 +12,7 @@ struct DecodeCase {
     std::string expected;
 };
 
-TEST(UrlDecode, DecodesEachUnitOnce)
-{
+TEST(UrlDecode, DecodesEachUnitOnce) {
     const DecodeCase cases[] = {
         {"PlusIsBlank", "Hello+World", "Hello World"},
         {"UpperHex", "%41%4A", "AJ"},
@@ -39,29 +38,26 @@ TEST(UrlDecode, DecodesEachUnitOnce)
     }
 }
 
-TEST(UrlDecode, ZeroByteFromEscapeEndsTheString)
-{
+TEST(UrlDecode, ZeroByteFromEscapeEndsTheString) {
     std::string buffer = "ab%00cd";
     urlDecode(buffer.data());
     EXPECT_STREQ(buffer.c_str(), "ab");
 }
 
-TEST(HexPair, ValueOrMinusOne)
-{
+TEST(HexPair, ValueOrMinusOne) {
     const struct {
         const char* text;
         int expected;
     } cases[] = {
-        {"%00", 0}, {"%ff", 255}, {"%FF", 255}, {"%7e", 126}, {"%A0", 160},
-        {"%G0", -1}, {"%0G", -1}, {"%", -1}, {"%1", -1}, {"% 1", -1}, {"%\xc1\xc1", -1},
+        {"%00", 0},  {"%ff", 255}, {"%FF", 255}, {"%7e", 126}, {"%A0", 160},      {"%G0", -1},
+        {"%0G", -1}, {"%", -1},    {"%1", -1},   {"% 1", -1},  {"%\xc1\xc1", -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hexPair(c.text), c.expected) << c.text;
     }
 }
 
-TEST(DecodeOne, WritesOneByteAndReportsBytesUsed)
-{
+TEST(DecodeOne, WritesOneByteAndReportsBytesUsed) {
     const struct {
         const char* input;
         char written;

@@ -21,8 +21,7 @@
 
 namespace {
 
-void require(bool condition, const char* what)
-{
+void require(bool condition, const char* what) {
     if (!condition) {
         std::fprintf(stderr, "form request fuzzer: %s\n", what);
         std::abort();
@@ -30,16 +29,14 @@ void require(bool condition, const char* what)
 }
 
 // Takes `literal` off the front of `rest`.
-void expect(std::string_view& rest, std::string_view literal, const char* what)
-{
+void expect(std::string_view& rest, std::string_view literal, const char* what) {
     require(rest.substr(0, literal.size()) == literal, what);
     rest.remove_prefix(literal.size());
 }
 
 // Takes request-derived text off the front of `rest`, up to `end`, checks
 // that no markup byte in it is left unescaped, and returns it unescaped.
-std::string takeEscaped(std::string_view& rest, char end)
-{
+std::string takeEscaped(std::string_view& rest, char end) {
     const std::size_t stop = rest.find(end);
     require(stop != std::string_view::npos, "request text runs to the end of the reply");
     std::string_view escaped = rest.substr(0, stop);
@@ -72,8 +69,7 @@ std::string takeEscaped(std::string_view& rest, char end)
 }
 
 // True when `text` splits into whole characters the way the board counts them.
-bool endsOnCharacterBoundary(const std::string& text)
-{
+bool endsOnCharacterBoundary(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
         i += static_cast<unsigned char>(text[i]) < 0x80 ? 1 : 2;
@@ -83,8 +79,7 @@ bool endsOnCharacterBoundary(const std::string& text)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
         return 0;
     }

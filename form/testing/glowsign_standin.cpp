@@ -8,23 +8,24 @@
 // It prints a progress line with the text to standard output, as the real
 // command does, and then ends as GLOWSIGN_STANDIN_STATUS says: a number is
 // the exit status, "kill" ends it by SIGKILL; unset means exit status 0.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string record = std::to_string(argc - 1) + "\n";
     for (int i = 1; i < argc; ++i) {
         record += std::to_string(std::strlen(argv[i])) + ":" + argv[i] + "\n";
     }
     if (const char* logPath = std::getenv("GLOWSIGN_STANDIN_LOG")) {
         const int fd = open(logPath, O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (fd < 0 || write(fd, record.data(), record.size()) != static_cast<ssize_t>(record.size())) {
+        if (fd < 0 ||
+            write(fd, record.data(), record.size()) != static_cast<ssize_t>(record.size())) {
             std::fprintf(stderr, "glowsign stand-in: cannot write %s\n", logPath);
             return 3;
         }

@@ -54,8 +54,9 @@ std::vector<GlyphRef> glyphsOf(const std::string& text) {
             i += 1;
         } else {
             const auto d = static_cast<unsigned char>(text[i + 1]);
-            glyphs.push_back({doubleByteGlyphTable[((c & 0x7F) - 0x21) * kJisRowCount + ((d & 0x7F) - 0x21)],
-                              kDoubleByteGlyphBytes});
+            glyphs.push_back(
+                {doubleByteGlyphTable[((c & 0x7F) - 0x21) * kJisRowCount + ((d & 0x7F) - 0x21)],
+                 kDoubleByteGlyphBytes});
             i += 2;
         }
     }
@@ -103,7 +104,8 @@ double copyNanosecondsPerText() {
 // Adds the counter x_copy: CPU time per text over the copy's.
 void reportRatio(benchmark::State& state, double start) {
     const double spent = cpuNanoseconds() - start;
-    state.counters["x_copy"] = spent / static_cast<double>(state.iterations()) / copyNanosecondsPerText();
+    state.counters["x_copy"] =
+        spent / static_cast<double>(state.iterations()) / copyNanosecondsPerText();
 }
 
 void BM_CopyGlyphs(benchmark::State& state) {
@@ -122,11 +124,12 @@ ssize_t discard(void*, const char*, size_t size) { return static_cast<ssize_t>(s
 
 // Points stdout at a stream that drops everything, for the life of the object.
 class SilencedStdout {
-public:
+  public:
     SilencedStdout() {
         std::fflush(stdout);
         saved_ = stdout;
-        sink_ = fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, discard, nullptr, nullptr});
+        sink_ =
+            fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, discard, nullptr, nullptr});
         if (sink_ != nullptr) {
             std::setvbuf(sink_, nullptr, _IOFBF, 1 << 16);
             stdout = sink_;
@@ -140,7 +143,7 @@ public:
     }
     bool ok() const { return sink_ != nullptr; }
 
-private:
+  private:
     FILE* saved_ = nullptr;
     FILE* sink_ = nullptr;
 };

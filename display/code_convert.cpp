@@ -108,14 +108,14 @@ int detectCode(const unsigned char* text) {
 
 void convToJis(unsigned char* text) {
     switch (detectCode(text)) {
-    case CODE_EUC:
-        eucToJis(text);
-        break;
-    case CODE_SJIS:
-        sjisToJis(text);
-        break;
-    default:
-        break;
+        case CODE_EUC:
+            eucToJis(text);
+            break;
+        case CODE_SJIS:
+            sjisToJis(text);
+            break;
+        default:
+            break;
     }
 }
 

@@ -48,16 +48,16 @@ TEST(DetectCode, DecidesAtTheFirstTellingByte) {
     const DetectCase cases[] = {
         {{}, CODE_ASCII},
         {{0x61, 0x62, 0x63}, CODE_ASCII},
-        {{0x1B, 0x28, 0x42, 0x41}, CODE_ASCII},      // ESC ( alone is no ISO-2022-JP mark
+        {{0x1B, 0x28, 0x42, 0x41}, CODE_ASCII},  // ESC ( alone is no ISO-2022-JP mark
         {{0x1B, 0x24, 0x42, 0x30, 0x21}, CODE_JIS},
-        {{0x1B, 0x24}, CODE_JIS},                      // the third byte is not looked at
-        {{0x41, 0x1B, 0x24, 0xA4, 0xA2}, CODE_JIS},    // ESC $ before any deciding byte
-        {{0xA4, 0xA2, 0x1B, 0x24, 0x42}, CODE_EUC},    // ... but not after one
+        {{0x1B, 0x24}, CODE_JIS},                    // the third byte is not looked at
+        {{0x41, 0x1B, 0x24, 0xA4, 0xA2}, CODE_JIS},  // ESC $ before any deciding byte
+        {{0xA4, 0xA2, 0x1B, 0x24, 0x42}, CODE_EUC},  // ... but not after one
         {{0xA4, 0xA2}, CODE_EUC},
         {{0x82, 0xA0}, CODE_SJIS},
         {{0xE0, 0x41}, CODE_SJIS},
-        {{0xE0, 0xA1, 0xA1}, CODE_EUC},   // E0 passed over, A1 decides
-        {{0xE0, 0xE0}, CODE_SJIS},        // the second E0 is followed by the terminator
+        {{0xE0, 0xA1, 0xA1}, CODE_EUC},  // E0 passed over, A1 decides
+        {{0xE0, 0xE0}, CODE_SJIS},       // the second E0 is followed by the terminator
         {{0x80}, CODE_SJIS},
         {{0xA0, 0xA1}, CODE_EUC},
         {{0x8E, 0xB1}, CODE_SJIS},        // EUC-JP half-width katakana reads as Shift_JIS
@@ -101,7 +101,9 @@ TEST(ConvToJis, RewritesRunsInPlace) {
         {"JisUnchanged",
          {0x1B, 0x24, 0x42, 0x30, 0x21, 0x1B, 0x28, 0x42},
          {0x1B, 0x24, 0x42, 0x30, 0x21, 0x1B, 0x28, 0x42}},
-        {"JisWithHighBytesUnchanged", {0x1B, 0x24, 0x42, 0xA4, 0xA2}, {0x1B, 0x24, 0x42, 0xA4, 0xA2}},
+        {"JisWithHighBytesUnchanged",
+         {0x1B, 0x24, 0x42, 0xA4, 0xA2},
+         {0x1B, 0x24, 0x42, 0xA4, 0xA2}},
         {"AsciiUnchanged", {0x41, 0x5C, 0x7E, 0x0A}, {0x41, 0x5C, 0x7E, 0x0A}},
         {"Empty", {}, {}},
     };
@@ -127,7 +129,8 @@ TEST(ConvToJis, WorstGrowthOf512BytesFitsTheTextBuffer) {
 
 TEST(ConvToJis, NeverWritesPastTheWorstCaseGrowth) {
     // 3n + 4 bytes and the terminator; the byte after must stay untouched.
-    const Bytes inputs[] = {{0x41, 0xA4, 0x41, 0xA4, 0x41}, {0xA4}, {0x41, 0x82, 0x41, 0x82, 0x41, 0x82}};
+    const Bytes inputs[] = {
+        {0x41, 0xA4, 0x41, 0xA4, 0x41}, {0xA4}, {0x41, 0x82, 0x41, 0x82, 0x41, 0x82}};
     for (const Bytes& input : inputs) {
         Bytes buffer(3 * input.size() + 6, 0xEE);
         std::copy(input.begin(), input.end(), buffer.begin());
@@ -184,7 +187,8 @@ std::optional<Bytes> iconvBytes(const char* from, const char* to, const Bytes& i
         flushed = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
     }
     iconv_close(cd);
-    if (done == static_cast<std::size_t>(-1) || flushed == static_cast<std::size_t>(-1) || inLeft != 0) {
+    if (done == static_cast<std::size_t>(-1) || flushed == static_cast<std::size_t>(-1) ||
+        inLeft != 0) {
         return std::nullopt;
     }
     out.resize(out.size() - outLeft);
@@ -232,7 +236,8 @@ std::vector<Bytes> cp932Codes(unsigned char firstLead, unsigned char lastLead) {
     for (int lead = firstLead; lead <= lastLead; ++lead) {
         for (int trail = 0x40; trail <= 0xFC; ++trail) {
             if (trail != 0x7F) {
-                codes.push_back({static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)});
+                codes.push_back(
+                    {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)});
             }
         }
     }
@@ -278,7 +283,8 @@ TEST(ConvertersAgainstIconv, Cp932Row13InCp932AndEucJpMs) {
             EXPECT_EQ(fromEuc[3], 0x22) << hex(cp932);
             ASSERT_FALSE(lastInRow13.empty());
             const auto cell = static_cast<unsigned char>(lastCell + (cp932[1] - lastInRow13[1]));
-            EXPECT_EQ(hex(convertedBy(sjisToJis, cp932)), hex(jisRun(0x2D, cell))) << "CP932 " << hex(cp932);
+            EXPECT_EQ(hex(convertedBy(sjisToJis, cp932)), hex(jisRun(0x2D, cell)))
+                << "CP932 " << hex(cp932);
         }
     }
     EXPECT_EQ(inRow13, 74);
@@ -303,7 +309,8 @@ TEST(ConvertersAgainstIconv, Cp932Rows89To92) {
         EXPECT_EQ(hex(convertedBy(sjisToJis, cp932)), hex(*position)) << "CP932 " << hex(cp932);
         const Bytes browserEuc = {static_cast<unsigned char>((*position)[3] | 0x80),
                                   static_cast<unsigned char>((*position)[4] | 0x80)};
-        EXPECT_EQ(hex(convertedBy(eucToJis, browserEuc)), hex(*position)) << "EUC-JP " << hex(browserEuc);
+        EXPECT_EQ(hex(convertedBy(eucToJis, browserEuc)), hex(*position))
+            << "EUC-JP " << hex(browserEuc);
     }
     EXPECT_EQ(characters, 374);
 }

@@ -41,22 +41,23 @@ Bytes expectedImage(const std::vector<Glyph>& glyphs) {
     Bytes image;
     for (const Glyph& g : glyphs) {
         switch (g.kind) {
-        case Glyph::single:
-            image.insert(image.end(), singleByteGlyphTable[g.first], singleByteGlyphTable[g.first] + 16);
-            break;
-        case Glyph::pair: {
-            const auto* glyph = doubleByteGlyphTable[(g.first - 0x21) * 94 + (g.second - 0x21)];
-            image.insert(image.end(), glyph, glyph + 32);
-            break;
-        }
-        case Glyph::loneBlank:
-            image.insert(image.end(), 16, 0);
-            break;
-        case Glyph::placeholder: {
-            const Bytes mark = placeholderBitmap();
-            image.insert(image.end(), mark.begin(), mark.end());
-            break;
-        }
+            case Glyph::single:
+                image.insert(image.end(), singleByteGlyphTable[g.first],
+                             singleByteGlyphTable[g.first] + 16);
+                break;
+            case Glyph::pair: {
+                const auto* glyph = doubleByteGlyphTable[(g.first - 0x21) * 94 + (g.second - 0x21)];
+                image.insert(image.end(), glyph, glyph + 32);
+                break;
+            }
+            case Glyph::loneBlank:
+                image.insert(image.end(), 16, 0);
+                break;
+            case Glyph::placeholder: {
+                const Bytes mark = placeholderBitmap();
+                image.insert(image.end(), mark.begin(), mark.end());
+                break;
+            }
         }
     }
     return image;
@@ -83,8 +84,11 @@ TEST(MakeFontImage, ModeSwitchesAndGlyphs) {
         {"Letter", {'A'}, {S('A')}},
         {"SpaceAndLineFeed", {' ', '\n'}, {S(' '), S('\n')}},
         {"EscDollarB", {ESC, '$', 'B', 0x24, 0x22, 0x30, 0x21}, {D(0x24, 0x22), D(0x30, 0x21)}},
-        {"EscDollarAtThenEscParenJ", {ESC, '$', '@', 0x30, 0x21, ESC, '(', 'J', 0x41}, {D(0x30, 0x21), S(0x41)}},
-        {"EscParenBEndsRun", {ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'B', 0x24, 0x22},
+        {"EscDollarAtThenEscParenJ",
+         {ESC, '$', '@', 0x30, 0x21, ESC, '(', 'J', 0x41},
+         {D(0x30, 0x21), S(0x41)}},
+        {"EscParenBEndsRun",
+         {ESC, '$', 'B', 0x24, 0x22, ESC, '(', 'B', 0x24, 0x22},
          {D(0x24, 0x22), S(0x24), S(0x22)}},
         {"ShiftOutEndsRun", {ESC, '$', 'B', SO, '1', SI, '2'}, {S('1'), S('2')}},
         {"ShiftInInSingleByteMode", {SI, 'A'}, {S('A')}},
@@ -92,7 +96,9 @@ TEST(MakeFontImage, ModeSwitchesAndGlyphs) {
         {"UnknownEscapeRendersItsByte", {ESC, 'A', 'B'}, {S(ESC), S('A'), S('B')}},
         {"EscapeCutByTerminator", {'A', ESC, '$'}, {S('A'), S(ESC), S('$')}},
         {"HighBytesInSingleByteModeAreBlank", {0x80, 0xA4, 0xFF}, {S(0), S(0), S(0)}},
-        {"EscapeInsideRunIsRecognised", {ESC, '$', 'B', ESC, '$', 'B', 0x24, 0x22}, {D(0x24, 0x22)}},
+        {"EscapeInsideRunIsRecognised",
+         {ESC, '$', 'B', ESC, '$', 'B', 0x24, 0x22},
+         {D(0x24, 0x22)}},
         {"IdeographicSpace", {ESC, '$', 'B', 0x21, 0x21}, {D(0x21, 0x21)}},
         {"LastTableCell", {ESC, '$', 'B', 0x7E, 0x7E}, {D(0x7E, 0x7E)}},
     };
@@ -106,7 +112,9 @@ TEST(MakeFontImage, ModeSwitchesAndGlyphs) {
 // such pair renders the placeholder mark and both bytes are used.
 TEST(MakeFontImage, BrokenPairs) {
     const RenderCase cases[] = {
-        {"LoneLeadBeforeEndOfRun", {'a', ESC, '$', 'B', 0xA4, ESC, '(', 'B', 'b'}, {S('a'), kLone, S('b')}},
+        {"LoneLeadBeforeEndOfRun",
+         {'a', ESC, '$', 'B', 0xA4, ESC, '(', 'B', 'b'},
+         {S('a'), kLone, S('b')}},
         {"OddByteAtEnd", {ESC, '$', 'B', 0x24, 0x22, 0x24}, {D(0x24, 0x22), kLone}},
         {"ByteBeforeShiftOut", {ESC, '$', 'B', 0x24, SO, '1'}, {kLone, S('1')}},
         {"ByteBeforeShiftIn", {ESC, '$', 'B', 0x24, SI, '1'}, {kLone, S('1')}},
@@ -115,7 +123,9 @@ TEST(MakeFontImage, BrokenPairs) {
         {"FirstByteBelowTable", {ESC, '$', 'B', 0x01, 0x42, 0x24, 0x22}, {kMark, D(0x24, 0x22)}},
         {"FirstByteAboveTable", {ESC, '$', 'B', 0x7F, 0x21, 0x24, 0x22}, {kMark, D(0x24, 0x22)}},
         {"SpaceIsNoCellByte", {ESC, '$', 'B', 0x20, 0x7E, 0x7E, 0x20}, {kMark, kMark}},
-        {"EscapeThatStartsNoSequence", {ESC, '$', 'B', ESC, 'A', 0x24, 0x22}, {kMark, D(0x24, 0x22)}},
+        {"EscapeThatStartsNoSequence",
+         {ESC, '$', 'B', ESC, 'A', 0x24, 0x22},
+         {kMark, D(0x24, 0x22)}},
         {"LoneEscBeforeSwitch", {ESC, '$', 'B', ESC, ESC, '(', 'B', 'A'}, {kLone, S('A')}},
     };
     for (const RenderCase& c : cases) {
@@ -206,7 +216,8 @@ TEST(ConvFontImage, AdversarialTextsStayWithinTheImageBuffer) {
     texts.push_back("\xA4\xA2" + std::string(600, '\x1B'));
 
     std::mt19937 random(20240611);
-    const std::string alphabet = "\x1B$B(J@I\x0E\x0F!~A \x80\x8E\x8F\x9B\x9F\xA0\xA1\xA4\xDF\xE0\xEF\xFE\xFF";
+    const std::string alphabet =
+        "\x1B$B(J@I\x0E\x0F!~A \x80\x8E\x8F\x9B\x9F\xA0\xA1\xA4\xDF\xE0\xEF\xFE\xFF";
     for (int i = 0; i < 400; ++i) {
         std::string text;
         const int length = 1 + static_cast<int>(random() % 700);

@@ -12,18 +12,13 @@ const std::string kUsage =
     "Usage:   glowsign out_point=(1or2) display_string\n"
     "example: glowsign 1 \"ABCDEFG\"\n";
 
-ProgramRun glowsign(const std::vector<std::string>& args) { return runProgram(GLOWSIGN_PATH, args); }
+ProgramRun glowsign(const std::vector<std::string>& args) {
+    return runProgram(GLOWSIGN_PATH, args);
+}
 
 TEST(Glowsign, BadArgumentsPrintUsageAndRenderNothing) {
     const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"1"},
-        {"1", "A", "B"},
-        {"0", "A"},
-        {"3", "A"},
-        {"a", "A"},
-        {"", "A"},
-        {" 1", "A"},
+        {}, {"1"}, {"1", "A", "B"}, {"0", "A"}, {"3", "A"}, {"a", "A"}, {"", "A"}, {" 1", "A"},
     };
     for (const auto& args : cases) {
         const ProgramRun run = glowsign(args);
@@ -85,12 +80,14 @@ TEST(Glowsign, RenderLines) {
          "font image data set.\n"},
         {"LongText", letters600,
          "convFontImage in\n"
-         "input text = " + letters600 + "\n"
-         "input text len = 600\n"
-         "61 62 63 64 65 66 67 68 69 6a 6b 6c 6d\n"
-         "code convert end.\n"
-         "61 62 63 64 65 66 67 68 69 6a 6b 6c 6d\n"
-         "font image data set.\n"},
+         "input text = " +
+             letters600 +
+             "\n"
+             "input text len = 600\n"
+             "61 62 63 64 65 66 67 68 69 6a 6b 6c 6d\n"
+             "code convert end.\n"
+             "61 62 63 64 65 66 67 68 69 6a 6b 6c 6d\n"
+             "font image data set.\n"},
         {"SjisGrowsPastThirteenBytes", "\x82\xA0\x82\xA2\x82\xA4\x82\xA6",
          "convFontImage in\n"
          "input text = \x82\xA0\x82\xA2\x82\xA4\x82\xA6\n"

@@ -73,7 +73,7 @@ bool readPng(const std::string& path, PngPixels& out) {
 }
 
 class BoardPng : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char name[] = "/tmp/board_picture_testXXXXXX";
         const int fd = mkstemp(name);
@@ -90,7 +90,8 @@ TEST_F(BoardPng, LitDotsWhereTheImageHasBits) {
     Bytes image = kThreeColumns;
     image.insert(image.end(), {0x01, 0x00, 0xFF, 0xFF});  // row 8 lit; everything lit
     const int columns = 5;
-    ASSERT_EQ(writeBoardPng(image.data(), static_cast<int>(image.size()), 2, path_.c_str()), kPictureOk);
+    ASSERT_EQ(writeBoardPng(image.data(), static_cast<int>(image.size()), 2, path_.c_str()),
+              kPictureOk);
 
     PngPixels png;
     ASSERT_TRUE(readPng(path_, png));
@@ -123,7 +124,8 @@ TEST_F(BoardPng, EmptyImageIsABlankBoard) {
 }
 
 TEST_F(BoardPng, UnwritablePathIsReported) {
-    EXPECT_EQ(writeBoardPng(kThreeColumns.data(), 6, 80, "/nonexistent-dir/board.png"), kPictureFileError);
+    EXPECT_EQ(writeBoardPng(kThreeColumns.data(), 6, 80, "/nonexistent-dir/board.png"),
+              kPictureFileError);
     EXPECT_EQ(writeBoardPng(kThreeColumns.data(), 7, 80, path_.c_str()), kPictureBadArguments);
 }
 

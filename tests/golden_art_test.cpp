@@ -29,12 +29,12 @@ TEST(GoldenArt, Glyphs) {
     const GoldenCase cases[] = {
         {"letter_A", "A"},
         {"yen", "\\"},
-        {"hiragana_a", "\xA4\xA2"},                       // EUC-JP
-        {"kanji_kan", "\x8A\xBF"},                        // Shift_JIS, JIS 0x3441
-        {"circled_one", "\x87\x40"},                      // code page 932 row 13
-        {"row89_kanji", "\xED\x40"},                      // code page 932 row 89
-        {"placeholder", "\x1B$B\x29\x21\x1B(B"},          // unassigned cell, ISO-2022-JP
-        {"mixed_line", "A\xA4\xA2\\1"},                   // EUC-JP with letters
+        {"hiragana_a", "\xA4\xA2"},               // EUC-JP
+        {"kanji_kan", "\x8A\xBF"},                // Shift_JIS, JIS 0x3441
+        {"circled_one", "\x87\x40"},              // code page 932 row 13
+        {"row89_kanji", "\xED\x40"},              // code page 932 row 89
+        {"placeholder", "\x1B$B\x29\x21\x1B(B"},  // unassigned cell, ISO-2022-JP
+        {"mixed_line", "A\xA4\xA2\\1"},           // EUC-JP with letters
     };
     const bool update = std::getenv("GLOW_UPDATE_GOLDEN") != nullptr;
     for (const GoldenCase& c : cases) {

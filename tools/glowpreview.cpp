@@ -95,16 +95,19 @@ int main(int argc, char** argv) {
     }
 
     switch (options.output) {
-    case Output::raw:
-        return std::fwrite(imageBuffer, 1, length, stdout) == static_cast<std::size_t>(length) ? 0 : 1;
-    case Output::png:
-        if (writeBoardPng(imageBuffer, length, options.bandColumns, options.pngPath) != kPictureOk) {
-            std::fprintf(stderr, "glowpreview: could not write %s\n", options.pngPath);
-            return 1;
-        }
-        return 0;
-    case Output::blockArt:
-        break;
+        case Output::raw:
+            return std::fwrite(imageBuffer, 1, length, stdout) == static_cast<std::size_t>(length)
+                       ? 0
+                       : 1;
+        case Output::png:
+            if (writeBoardPng(imageBuffer, length, options.bandColumns, options.pngPath) !=
+                kPictureOk) {
+                std::fprintf(stderr, "glowpreview: could not write %s\n", options.pngPath);
+                return 1;
+            }
+            return 0;
+        case Output::blockArt:
+            break;
     }
     std::string art;
     if (boardBlockArt(imageBuffer, length, options.bandColumns, art) != kPictureOk) {

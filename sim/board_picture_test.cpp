@@ -75,8 +75,8 @@ bool readPng(const std::string& path, PngPixels& out) {
 class BoardPng : public testing::Test {
   protected:
     void SetUp() override {
-        char name[] = "/tmp/board_picture_testXXXXXX";
-        const int fd = mkstemp(name);
+        std::string name = testing::TempDir() + "board_picture_testXXXXXX";
+        const int fd = mkstemp(name.data());
         ASSERT_GE(fd, 0);
         close(fd);
         path_ = name;
@@ -124,8 +124,8 @@ TEST_F(BoardPng, EmptyImageIsABlankBoard) {
 }
 
 TEST_F(BoardPng, UnwritablePathIsReported) {
-    EXPECT_EQ(writeBoardPng(kThreeColumns.data(), 6, 80, "/nonexistent-dir/board.png"),
-              kPictureFileError);
+    const std::string missingDir = path_ + ".missing/board.png";
+    EXPECT_EQ(writeBoardPng(kThreeColumns.data(), 6, 80, missingDir.c_str()), kPictureFileError);
     EXPECT_EQ(writeBoardPng(kThreeColumns.data(), 7, 80, path_.c_str()), kPictureBadArguments);
 }
 

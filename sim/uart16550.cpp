@@ -119,9 +119,12 @@ void Uart16550::writeRegister(std::uint32_t reg, std::uint8_t value) {
     case kLcr:
         lcr_ = value;
         break;
-    case kMcr:
+    case kMcr: {
+        const std::uint8_t before = mcr_;
         mcr_ = value & 0x1F;
+        if (((before ^ mcr_) & 0x03) != 0 && modemControlSink_) modemControlSink_(mcr_ & 0x03, now_);
         break;
+    }
     case kScr:
         scr_ = value;
         break;

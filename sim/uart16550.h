@@ -12,6 +12,8 @@
 //     setTransmitSink(fn)             called with each byte that has left the
 //                                     shift register, at the UART's own rate
 //     setModemInputs(bits)            CTS/DSR/RI/DCD as MSR bits 7..4
+//     setModemControlSink(fn)         called with MCR bits 1..0 (RTS, DTR)
+//                                     whenever they change, with the time
 //
 //   Time: advanceTo(ns) moves the model to an absolute virtual time; it never
 //   goes back. nextEventTime() tells when the line side next changes state
@@ -59,6 +61,9 @@ public:
     void receiveFromLine(std::uint8_t value, std::uint64_t senderBitRate);
     void setTransmitSink(std::function<void(const LineByte&)> sink) { sink_ = std::move(sink); }
     void setModemInputs(std::uint8_t msrHighBits);
+    void setModemControlSink(std::function<void(std::uint8_t rtsDtr, std::uint64_t nowNs)> sink) {
+        modemControlSink_ = std::move(sink);
+    }
 
     bool interruptAsserted() const;
 
@@ -110,6 +115,7 @@ private:
     };
     std::deque<Incoming> incoming_;
     std::function<void(const LineByte&)> sink_;
+    std::function<void(std::uint8_t, std::uint64_t)> modemControlSink_;
 };
 
 }  // namespace sim

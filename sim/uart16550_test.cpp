@@ -107,6 +107,16 @@ TEST_F(UartModel, InterruptLineNeedsOut2) {
     EXPECT_FALSE(uart.interruptAsserted());
 }
 
+TEST_F(UartModel, ModemControlChangesReachTheLineSide) {
+    std::vector<std::uint8_t> seen;
+    uart.setModemControlSink([&](std::uint8_t bits, std::uint64_t) { seen.push_back(bits); });
+    uart.write16(kMcr, 0x0A);
+    uart.write16(kMcr, 0x0B);
+    uart.write16(kMcr, 0x03);  // OUT2 alone is no line change
+    uart.write16(kMcr, 0x01);
+    EXPECT_THAT(seen, ElementsAre(0x02, 0x03, 0x01));
+}
+
 TEST_F(UartModel, DivisorLatchHidesDataAndIer) {
     uart.write16(kLcr, 0x80);
     uart.write16(kData, 0x10);  // DLL, not THR

@@ -38,13 +38,19 @@ bool UnitHardware::write16(std::uint64_t address, std::uint16_t value) {
 std::uint64_t UnitHardware::nextEventTime() const {
     std::uint64_t next = kNoEvent;
     for (const Uart16550& u : uarts_) next = std::min(next, u.nextEventTime());
+    for (const TimedDevice* p : peers_) next = std::min(next, p->nextEventTime());
     return next;
 }
 
 void UnitHardware::advanceTo(std::uint64_t nowNs) {
     now_ = std::max(now_, nowNs);
     for (Uart16550& u : uarts_) u.advanceTo(now_);
+    for (TimedDevice* p : peers_) p->advanceTo(now_);
     syncInterruptLines();
+}
+
+void UnitHardware::detach(TimedDevice& peer) {
+    peers_.erase(std::remove(peers_.begin(), peers_.end(), &peer), peers_.end());
 }
 
 void UnitHardware::syncInterruptLines() {

@@ -12,6 +12,9 @@
 //                           must see every intermediate state step through
 //                           nextEventTime() themselves
 //   uartInterruptLine(ch)   GPIO line of channel ch's UART (14 or 15)
+//   attach(peer)            puts a line peer on the same clock: its events
+//                           count in nextEventTime() and advanceTo() runs it
+//                           after the UARTs (the unit does not own it)
 //
 // After every access and every time step the UARTs' interrupt outputs are
 // copied to GPIO lines 14 (channel 0) and 15 (channel 1).
@@ -19,9 +22,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "sim/address_map.h"
 #include "sim/gpio_unit.h"
+#include "sim/timed_device.h"
 #include "sim/uart16550.h"
 
 namespace sim {
@@ -48,6 +53,8 @@ public:
     GpioUnit& gpio() { return gpio_; }
 
     void syncInterruptLines();
+    void attach(TimedDevice& peer) { peers_.push_back(&peer); }
+    void detach(TimedDevice& peer);
 
 private:
     std::uint16_t variant_;
@@ -55,6 +62,7 @@ private:
     GpioUnit gpio_;
     BoardVariantRegister variantRegister_;
     AddressMap map_;
+    std::vector<TimedDevice*> peers_;
     std::uint64_t now_ = 0;
 };
 

@@ -194,8 +194,7 @@ TEST(InterruptAtEveryPoint, ControlRequestsWhileByteArrives) {
 
 TEST(InterruptAtEveryPoint, ReopenWhileByteArrives) {
     atEveryPoint([](Session& r) { EXPECT_EQ(r.unit.close(r.fd), 0); },
-                 [](Session& r) { r.fd = r.unit.open(0); },
-                 byteArrives(0x3C),
+                 [](Session& r) { r.fd = r.unit.open(0); }, byteArrives(0x3C),
                  [](Session& r) {
                      ASSERT_GE(r.fd, 0);
                      EXPECT_EQ(r.unit.hardware().uart(0).ier(), 0x01);

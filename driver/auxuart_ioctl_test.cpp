@@ -8,7 +8,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 class Control : public LoadedUnit {
-protected:
+  protected:
     void SetUp() override {
         LoadedUnit::SetUp();
         fd = openChannel(1);

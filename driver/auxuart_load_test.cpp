@@ -124,23 +124,24 @@ TEST_P(GpioSetup, LoadRoutesUartLinesAndLogsOldAndNewValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GpioSetup,
-    ::testing::Values(
-        GpioCase{{0, 0, 0, 0, 0}, {0xF000, 0x0800, 0x5000, 0xC000, 0x0000}},
-        GpioCase{{0, 0, 0xFFFF, 0, 0}, {0xF000, 0x0800, 0x5FFF, 0xC000, 0x0000}},
-        GpioCase{{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0x0BFF, 0x5FFF, 0xFFFF, 0x3FFF}},
-        GpioCase{{0x0A5A, 0xA5A5, 0xA5A5, 0x1234, 0xC321}, {0xFA5A, 0x09A5, 0x55A5, 0xD234, 0x0321}}));
+    ::testing::Values(GpioCase{{0, 0, 0, 0, 0}, {0xF000, 0x0800, 0x5000, 0xC000, 0x0000}},
+                      GpioCase{{0, 0, 0xFFFF, 0, 0}, {0xF000, 0x0800, 0x5FFF, 0xC000, 0x0000}},
+                      GpioCase{{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+                               {0xFFFF, 0x0BFF, 0x5FFF, 0xFFFF, 0x3FFF}},
+                      GpioCase{{0x0A5A, 0xA5A5, 0xA5A5, 0x1234, 0xC321},
+                               {0xFA5A, 0x09A5, 0x55A5, 0xD234, 0x0321}}));
 
 TEST(ModuleLoad, FixedLogLinesFromZeroedGpio) {
     // The lines as the kernel log shows them, spelled out once.
     SimulatedUnit unit;
     ASSERT_EQ(unit.loadModule(), 0);
-    EXPECT_THAT(unit.log().lines(),
-                ElementsAre("<6>auxuart instaled.  GPMD2REG=0\n", "<6>auxuart instaled.  GPMD2REG=f000\n",
-                            "<6>auxuart instaled.  GPMD1REG=0\n", "<6>auxuart instaled.  GPMD1REG=800\n",
-                            "<6>auxuart instaled.  GPINTTYPH=0\n",
-                            "<6>auxuart instaled.  GPINTTYPH=5000\n",
-                            "<6>auxuart instaled.  GPINTEN=0\n", "<6>auxuart instaled.  GPINTEN=c000\n",
-                            "<6>auxuart instaled.  GPINTMSK=0\n", "<6>auxuart instaled.  GPINTMSK=0\n"));
+    EXPECT_THAT(
+        unit.log().lines(),
+        ElementsAre("<6>auxuart instaled.  GPMD2REG=0\n", "<6>auxuart instaled.  GPMD2REG=f000\n",
+                    "<6>auxuart instaled.  GPMD1REG=0\n", "<6>auxuart instaled.  GPMD1REG=800\n",
+                    "<6>auxuart instaled.  GPINTTYPH=0\n", "<6>auxuart instaled.  GPINTTYPH=5000\n",
+                    "<6>auxuart instaled.  GPINTEN=0\n", "<6>auxuart instaled.  GPINTEN=c000\n",
+                    "<6>auxuart instaled.  GPINTMSK=0\n", "<6>auxuart instaled.  GPINTMSK=0\n"));
 }
 
 TEST(ModuleUnload, DisablesAndMasksUartLinesOnlyAndLogsOldValues) {

@@ -41,7 +41,8 @@ TEST_P(OpenClose, CloseSilencesUartAndReleasesHandler) {
     unit.setTracing(true);
     EXPECT_EQ(unit.close(fd), 0);
 
-    EXPECT_THAT(unit.trace(), ElementsAre(put(uartReg(ch, 0x2), 0x00), put(uartReg(ch, 0x8), 0x01)));
+    EXPECT_THAT(unit.trace(),
+                ElementsAre(put(uartReg(ch, 0x2), 0x00), put(uartReg(ch, 0x8), 0x01)));
     EXPECT_EQ(unit.irqRegistration(54 + ch), nullptr);
     EXPECT_EQ(channel(ch).open_count, 0);
     EXPECT_THAT(unit.log().lines(), ElementsAre("<6>xuart_open\n", "<6>xuart_close\n"));

@@ -11,7 +11,7 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 class Rings : public LoadedUnit {
-protected:
+  protected:
     void SetUp() override {
         LoadedUnit::SetUp();
         fd = openChannel(0);
@@ -103,15 +103,17 @@ TEST_F(Rings, WriteToFullRingReturnsZeroAndStillRunsWriteData) {
     unit.setTracing(true);
     EXPECT_EQ(unit.writeFrom(fd, sequence(1, 10)), 0);
     // WriteData looked at LSR and kept the transmit interrupt on.
-    EXPECT_THAT(unit.trace(), ElementsAre(host::RegisterAccess{false, uartReg(0, 0xA), 0x00, false},
-                                          host::RegisterAccess{true, uartReg(0, 0x2), 0x03, false}));
+    EXPECT_THAT(unit.trace(),
+                ElementsAre(host::RegisterAccess{false, uartReg(0, 0xA), 0x00, false},
+                            host::RegisterAccess{true, uartReg(0, 0x2), 0x03, false}));
 }
 
 TEST_F(Rings, WriteOfZeroReturnsZeroAndRunsWriteData) {
     unit.setTracing(true);
     EXPECT_EQ(unit.writeFrom(fd, {}), 0);
-    EXPECT_THAT(unit.trace(), ElementsAre(host::RegisterAccess{false, uartReg(0, 0xA), 0x60, false},
-                                          host::RegisterAccess{true, uartReg(0, 0x2), 0x01, false}));
+    EXPECT_THAT(unit.trace(),
+                ElementsAre(host::RegisterAccess{false, uartReg(0, 0xA), 0x60, false},
+                            host::RegisterAccess{true, uartReg(0, 0x2), 0x01, false}));
 }
 
 TEST_F(Rings, BufferOutsideAddressSpaceFailsWithEfaultAndLeavesRingsAlone) {

@@ -29,8 +29,7 @@ inline constexpr std::uint64_t uartReg(unsigned channel, unsigned offset) {
 inline ::testing::AssertionResult ringConsistent(int in, int out, int count) {
     if (in < 0 || in > 255 || out < 0 || out > 255 || count < 0 || count > 256 ||
         (out + count) % 256 != in) {
-        return ::testing::AssertionFailure()
-               << "in " << in << " out " << out << " count " << count;
+        return ::testing::AssertionFailure() << "in " << in << " out " << out << " count " << count;
     }
     return ::testing::AssertionSuccess();
 }
@@ -43,7 +42,7 @@ inline std::vector<std::uint8_t> sequence(int first, int last) {
 
 // The unit wired for tests: far-end capture on both lines.
 class Bench {
-public:
+  public:
     explicit Bench(host::SimulatedUnit& unit) : unit_(unit) {
         for (unsigned ch = 0; ch < 2; ++ch) {
             unit.hardware().uart(ch).setTransmitSink(
@@ -76,13 +75,13 @@ public:
 
     std::vector<std::uint8_t> sent[2];  // bytes each UART put on its line
 
-private:
+  private:
     host::SimulatedUnit& unit_;
 };
 
 // A unit (board variant 0x8000) with the module loaded.
 class LoadedUnit : public ::testing::Test {
-protected:
+  protected:
     LoadedUnit() : bench(unit) {}
     void SetUp() override {
         ASSERT_EQ(unit.loadModule(), 0);

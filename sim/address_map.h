@@ -19,14 +19,14 @@
 namespace sim {
 
 class AddressMap {
-public:
+  public:
     bool map(std::uint64_t base, std::uint32_t bytes, RegisterDevice16& device);
     void clear() { windows_.clear(); }
 
     std::optional<std::uint16_t> read16(std::uint64_t address) const;
     bool write16(std::uint64_t address, std::uint16_t value) const;
 
-private:
+  private:
     struct Window {
         std::uint64_t base;
         std::uint32_t bytes;

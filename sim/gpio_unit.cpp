@@ -2,9 +2,7 @@
 
 namespace sim {
 
-std::uint16_t GpioUnit::read16(std::uint32_t offset) {
-    return peek(offset);
-}
+std::uint16_t GpioUnit::read16(std::uint32_t offset) { return peek(offset); }
 
 void GpioUnit::write16(std::uint32_t offset, std::uint16_t value) {
     if (offset == kIntStatus) {

@@ -24,7 +24,7 @@
 namespace sim {
 
 class GpioUnit final : public RegisterDevice16 {
-public:
+  public:
     static constexpr std::uint32_t kWindowBase = 0xAB000300;
     static constexpr std::uint32_t kWindowBytes = 0x20;
     enum Offset : std::uint32_t {
@@ -46,7 +46,7 @@ public:
     std::uint16_t peek(std::uint32_t offset) const;
     void poke(std::uint32_t offset, std::uint16_t value);
 
-private:
+  private:
     std::uint16_t status() const { return static_cast<std::uint16_t>(latched_ | inputs_); }
 
     std::array<std::uint16_t, kWindowBytes / 2> words_{};
@@ -56,13 +56,13 @@ private:
 
 // The board variant register at physical 0x0A000000: read-only, fixed by the board.
 class BoardVariantRegister final : public RegisterDevice16 {
-public:
+  public:
     static constexpr std::uint32_t kAddress = 0xAA000000;
     explicit BoardVariantRegister(std::uint16_t value) : value_(value) {}
     std::uint16_t read16(std::uint32_t) override { return value_; }
     void write16(std::uint32_t, std::uint16_t) override {}
 
-private:
+  private:
     std::uint16_t value_;
 };
 

@@ -41,8 +41,10 @@ TEST(GpioUnit, PendingNeedsEnabledAndUnmasked) {
 }
 
 class Plain final : public RegisterDevice16 {
-public:
-    std::uint16_t read16(std::uint32_t offset) override { return static_cast<std::uint16_t>(offset); }
+  public:
+    std::uint16_t read16(std::uint32_t offset) override {
+        return static_cast<std::uint16_t>(offset);
+    }
     void write16(std::uint32_t offset, std::uint16_t) override { lastWrite = offset; }
     std::uint32_t lastWrite = 0xFFFF;
 };

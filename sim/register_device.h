@@ -13,7 +13,7 @@
 namespace sim {
 
 class RegisterDevice16 {
-public:
+  public:
     virtual ~RegisterDevice16() = default;
     virtual std::uint16_t read16(std::uint32_t offset) = 0;
     virtual void write16(std::uint32_t offset, std::uint16_t value) = 0;

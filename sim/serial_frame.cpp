@@ -32,7 +32,8 @@ SampledByte sampleFrame(std::uint8_t sent, std::uint64_t senderBitRate,
     };
     SampledByte result;
     for (unsigned bit = 0; bit < 8; ++bit) {
-        if (lineLevel(sent, senderBitAt(bit + 1))) result.value |= static_cast<std::uint8_t>(1U << bit);
+        if (lineLevel(sent, senderBitAt(bit + 1)))
+            result.value |= static_cast<std::uint8_t>(1U << bit);
     }
     result.framingError = !lineLevel(sent, senderBitAt(9));
     return result;

@@ -11,7 +11,7 @@
 namespace sim {
 
 class TimedDevice {
-public:
+  public:
     virtual ~TimedDevice() = default;
     virtual std::uint64_t nextEventTime() const = 0;
     virtual void advanceTo(std::uint64_t nowNs) = 0;

@@ -27,17 +27,13 @@ constexpr std::uint8_t kIirLineStatus = 0x06;
 
 }  // namespace
 
-std::uint16_t Uart16550::read16(std::uint32_t offset) {
-    return readRegister(offset / 2);
-}
+std::uint16_t Uart16550::read16(std::uint32_t offset) { return readRegister(offset / 2); }
 
 void Uart16550::write16(std::uint32_t offset, std::uint16_t value) {
     writeRegister(offset / 2, static_cast<std::uint8_t>(value & 0xFF));
 }
 
-std::uint64_t Uart16550::bitRate() const {
-    return uartBitRate(divisor());
-}
+std::uint64_t Uart16550::bitRate() const { return uartBitRate(divisor()); }
 
 std::uint8_t Uart16550::lsr() const {
     std::uint8_t value = lineErrors_;
@@ -56,80 +52,79 @@ std::uint8_t Uart16550::iir() const {
     return kIirNone;
 }
 
-bool Uart16550::interruptAsserted() const {
-    return iir() != kIirNone && (mcr_ & kMcrOut2) != 0;
-}
+bool Uart16550::interruptAsserted() const { return iir() != kIirNone && (mcr_ & kMcrOut2) != 0; }
 
 std::uint8_t Uart16550::readRegister(std::uint32_t reg) {
     const bool dlab = (lcr_ & kLcrDlab) != 0;
     switch (reg) {
-    case kData:
-        if (dlab) return dll_;
-        dataReady_ = false;
-        return rbr_;
-    case kIer:
-        return dlab ? dlm_ : ier_;
-    case kIir: {
-        const std::uint8_t value = iir();
-        // Reading IIR while it reports THR empty is what clears that source.
-        if (value == kIirThrEmpty) threPending_ = false;
-        return value;
-    }
-    case kLcr:
-        return lcr_;
-    case kMcr:
-        return mcr_;
-    case kLsr: {
-        const std::uint8_t value = lsr();
-        lineErrors_ = 0;
-        return value;
-    }
-    case kMsr: {
-        const std::uint8_t value = static_cast<std::uint8_t>(msrInputs_ | msrDeltas_);
-        msrDeltas_ = 0;
-        return value;
-    }
-    default:
-        return scr_;
+        case kData:
+            if (dlab) return dll_;
+            dataReady_ = false;
+            return rbr_;
+        case kIer:
+            return dlab ? dlm_ : ier_;
+        case kIir: {
+            const std::uint8_t value = iir();
+            // Reading IIR while it reports THR empty is what clears that source.
+            if (value == kIirThrEmpty) threPending_ = false;
+            return value;
+        }
+        case kLcr:
+            return lcr_;
+        case kMcr:
+            return mcr_;
+        case kLsr: {
+            const std::uint8_t value = lsr();
+            lineErrors_ = 0;
+            return value;
+        }
+        case kMsr: {
+            const std::uint8_t value = static_cast<std::uint8_t>(msrInputs_ | msrDeltas_);
+            msrDeltas_ = 0;
+            return value;
+        }
+        default:
+            return scr_;
     }
 }
 
 void Uart16550::writeRegister(std::uint32_t reg, std::uint8_t value) {
     const bool dlab = (lcr_ & kLcrDlab) != 0;
     switch (reg) {
-    case kData:
-        if (dlab) {
-            dll_ = value;
+        case kData:
+            if (dlab) {
+                dll_ = value;
+                break;
+            }
+            thr_ = value;
+            thrFull_ = true;
+            threPending_ = false;
+            break;
+        case kIer:
+            if (dlab) {
+                dlm_ = value;
+                break;
+            }
+            ier_ = value & 0x0F;
+            if ((ier_ & kIerTransmitEmpty) && !thrFull_) threPending_ = true;
+            break;
+        case kIir:
+            break;  // FCR: FIFOs stay off in this model
+        case kLcr:
+            lcr_ = value;
+            break;
+        case kMcr: {
+            const std::uint8_t before = mcr_;
+            mcr_ = value & 0x1F;
+            if (((before ^ mcr_) & 0x03) != 0 && modemControlSink_)
+                modemControlSink_(mcr_ & 0x03, now_);
             break;
         }
-        thr_ = value;
-        thrFull_ = true;
-        threPending_ = false;
-        break;
-    case kIer:
-        if (dlab) {
-            dlm_ = value;
+        case kScr:
+            scr_ = value;
             break;
-        }
-        ier_ = value & 0x0F;
-        if ((ier_ & kIerTransmitEmpty) && !thrFull_) threPending_ = true;
-        break;
-    case kIir:
-        break;  // FCR: FIFOs stay off in this model
-    case kLcr:
-        lcr_ = value;
-        break;
-    case kMcr: {
-        const std::uint8_t before = mcr_;
-        mcr_ = value & 0x1F;
-        if (((before ^ mcr_) & 0x03) != 0 && modemControlSink_) modemControlSink_(mcr_ & 0x03, now_);
-        break;
-    }
-    case kScr:
-        scr_ = value;
-        break;
-    default:
-        break;  // LSR and MSR are not writable
+        default:
+            break;  // LSR and MSR are not writable
     }
     // A byte waiting in THR goes to the shift register as soon as it is free
     // and the baud generator runs.
@@ -197,7 +192,7 @@ void Uart16550::receiveFromLine(std::uint8_t value, std::uint64_t senderBitRate)
 void Uart16550::setModemInputs(std::uint8_t msrHighBits) {
     const std::uint8_t inputs = msrHighBits & 0xF0;
     const std::uint8_t changed = static_cast<std::uint8_t>((inputs ^ msrInputs_) >> 4);
-    std::uint8_t deltas = changed & 0x0B;  // CTS, DSR, DCD: any change
+    std::uint8_t deltas = changed & 0x0B;                         // CTS, DSR, DCD: any change
     if ((changed & 0x04) && (msrInputs_ & 0x40)) deltas |= 0x04;  // RI: trailing edge only
     msrDeltas_ |= deltas;
     msrInputs_ = inputs;

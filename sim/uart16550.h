@@ -41,14 +41,23 @@ inline constexpr std::uint64_t kNoEvent = std::numeric_limits<std::uint64_t>::ma
 
 struct LineByte {
     std::uint8_t value = 0;
-    std::uint64_t bitRate = 0;  // rate the sender ran at
+    std::uint64_t bitRate = 0;    // rate the sender ran at
     std::uint64_t endTimeNs = 0;  // when the stop bit finished
 };
 
 class Uart16550 final : public RegisterDevice16 {
-public:
+  public:
     // Register numbers (byte offset = 2 * number).
-    enum Register : std::uint32_t { kData = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7 };
+    enum Register : std::uint32_t {
+        kData = 0,
+        kIer = 1,
+        kIir = 2,
+        kLcr = 3,
+        kMcr = 4,
+        kLsr = 5,
+        kMsr = 6,
+        kScr = 7
+    };
     static constexpr std::uint32_t kWindowBytes = 16;
 
     std::uint16_t read16(std::uint32_t offset) override;
@@ -76,7 +85,7 @@ public:
     std::uint8_t lineStatus() const { return lsr(); }
     bool transmitterIdle() const { return !thrFull_ && !shifting_; }
 
-private:
+  private:
     std::uint8_t lsr() const;
     std::uint8_t iir() const;
     std::uint8_t readRegister(std::uint32_t reg);

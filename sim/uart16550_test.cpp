@@ -26,7 +26,7 @@ void setDivisor(Uart16550& uart, std::uint16_t divisor) {
 }
 
 class UartModel : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setDivisor(uart, 16);  // 57,600 bit/s
         uart.setTransmitSink([this](const LineByte& b) { line.push_back(b); });
@@ -58,8 +58,8 @@ TEST_F(UartModel, SecondByteWhileOneIsHeldIsLostWithOverrun) {
 
 TEST_F(UartModel, IirReportsHighestPrioritySourceFirst) {
     uart.write16(kIer, 0x0F);
-    uart.setModemInputs(0x10);          // CTS changes: modem status
-    uart.receiveFromLine(0xAA, 9600);   // six times too slow: stop bit sampled as 0
+    uart.setModemInputs(0x10);         // CTS changes: modem status
+    uart.receiveFromLine(0xAA, 9600);  // six times too slow: stop bit sampled as 0
     uart.advanceTo(uart.nextEventTime());
 
     EXPECT_EQ(uart.read16(kIir), 0x06);  // line status

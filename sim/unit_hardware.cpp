@@ -14,12 +14,12 @@ UnitHardware::UnitHardware(std::uint16_t variant) : variant_(variant), variantRe
 
 std::optional<std::uint32_t> UnitHardware::uartBase(unsigned channel) const {
     switch (variant_ & 0xC000) {
-    case 0x8000:
-        return channel == 0 ? 0xBE000000U : 0xBE800000U;
-    case 0x4000:
-        return channel == 0 ? 0xBF000000U : 0xBF400000U;
-    default:
-        return std::nullopt;
+        case 0x8000:
+            return channel == 0 ? 0xBE000000U : 0xBE800000U;
+        case 0x4000:
+            return channel == 0 ? 0xBF000000U : 0xBF400000U;
+        default:
+            return std::nullopt;
     }
 }
 

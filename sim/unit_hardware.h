@@ -32,7 +32,7 @@
 namespace sim {
 
 class UnitHardware {
-public:
+  public:
     explicit UnitHardware(std::uint16_t variant);
     UnitHardware(const UnitHardware&) = delete;
     UnitHardware& operator=(const UnitHardware&) = delete;
@@ -56,7 +56,7 @@ public:
     void attach(TimedDevice& peer) { peers_.push_back(&peer); }
     void detach(TimedDevice& peer);
 
-private:
+  private:
     std::uint16_t variant_;
     Uart16550 uarts_[kChannels];
     GpioUnit gpio_;

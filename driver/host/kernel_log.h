@@ -14,7 +14,7 @@
 namespace host {
 
 class KernelLog {
-public:
+  public:
     void append(std::string_view text) {
         for (char c : text) {
             partial_ += c;
@@ -30,7 +30,7 @@ public:
         partial_.clear();
     }
 
-private:
+  private:
     std::vector<std::string> lines_;
     std::string partial_;
 };

@@ -39,9 +39,7 @@ int request_irq(unsigned int irq, host_irq_handler handler, unsigned long flags,
     return SimulatedUnit::current().requestIrq(irq, handler, flags, name, dev_id);
 }
 
-void free_irq(unsigned int irq, void* dev_id) {
-    SimulatedUnit::current().freeIrq(irq, dev_id);
-}
+void free_irq(unsigned int irq, void* dev_id) { SimulatedUnit::current().freeIrq(irq, dev_id); }
 
 int verify_area(int, const void* addr, unsigned long size) {
     return SimulatedUnit::current().verifyArea(addr, size);
@@ -55,13 +53,9 @@ int host_put_user(const void* value, void* user_addr, unsigned int size) {
     return SimulatedUnit::current().copyToUser(value, user_addr, size);
 }
 
-void host_local_irq_disable(void) {
-    SimulatedUnit::current().irqDisable();
-}
+void host_local_irq_disable(void) { SimulatedUnit::current().irqDisable(); }
 
-void host_local_irq_enable(void) {
-    SimulatedUnit::current().irqEnable();
-}
+void host_local_irq_enable(void) { SimulatedUnit::current().irqEnable(); }
 
 unsigned short host_reg_read16(unsigned long address) {
     return SimulatedUnit::current().registerRead(address);

@@ -1,8 +1,8 @@
 #include "driver/host/simulated_unit.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
-#include <bit>
 #include <cstring>
 
 namespace host {
@@ -26,9 +26,9 @@ constexpr std::uint64_t kMaxAccessesPerHandlerRun = 100000;
 // The module's data as it is before the first load (its initialised static
 // data); taken by the first unit, before any module code has run.
 const std::vector<unsigned char>& asLoadedModuleImage() {
-    static const std::vector<unsigned char> image(reinterpret_cast<const unsigned char*>(xuart),
-                                                  reinterpret_cast<const unsigned char*>(xuart) +
-                                                      sizeof xuart);
+    static const std::vector<unsigned char> image(
+        reinterpret_cast<const unsigned char*>(xuart),
+        reinterpret_cast<const unsigned char*>(xuart) + sizeof xuart);
     return image;
 }
 
@@ -49,9 +49,7 @@ SimulatedUnit::SimulatedUnit(std::uint16_t variant) : hardware_(variant) {
     boundUnit = this;
 }
 
-SimulatedUnit::~SimulatedUnit() {
-    boundUnit = nullptr;
-}
+SimulatedUnit::~SimulatedUnit() { boundUnit = nullptr; }
 
 SimulatedUnit& SimulatedUnit::current() {
     if (boundUnit == nullptr) {
@@ -61,9 +59,7 @@ SimulatedUnit& SimulatedUnit::current() {
     return *boundUnit;
 }
 
-void SimulatedUnit::violation(std::string text) {
-    violations_.push_back(std::move(text));
-}
+void SimulatedUnit::violation(std::string text) { violations_.push_back(std::move(text)); }
 
 template <typename Op>
 int SimulatedUnit::inProcessContext(Op op) {
@@ -108,7 +104,8 @@ int SimulatedUnit::open(unsigned minor) {
     opened->handle.f_op = dev->second.fops;
     file_operations* fops = dev->second.fops;
     if (fops->open != nullptr) {
-        const int result = inProcessContext([&] { return fops->open(&opened->node, &opened->handle); });
+        const int result =
+            inProcessContext([&] { return fops->open(&opened->node, &opened->handle); });
         if (result < 0) return result;
     }
     const int id = nextFileId_++;

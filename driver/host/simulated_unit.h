@@ -73,7 +73,7 @@ struct IrqRegistration {
 };
 
 class SimulatedUnit {
-public:
+  public:
     static constexpr unsigned kMajor = XUART_MAJOR;
     static constexpr unsigned kIrqOfGpioLine0 = 40;  // irq = 40 + GPIO line
 
@@ -138,7 +138,7 @@ public:
     std::uint16_t registerRead(unsigned long address);
     void registerWrite(unsigned long address, std::uint16_t value);
 
-private:
+  private:
     struct OpenFile {
         inode node{};
         file handle{};

@@ -20,7 +20,7 @@
 namespace host {
 
 class UserMemory {
-public:
+  public:
     void add(const void* ptr, std::size_t bytes) { regions_.push_back({addr(ptr), bytes, false}); }
     void addFaulting(const void* ptr, std::size_t bytes) {
         regions_.push_back({addr(ptr), bytes, true});
@@ -31,7 +31,7 @@ public:
     bool rangeOk(const void* ptr, std::size_t bytes) const;
     bool copyOk(const void* ptr, std::size_t bytes) const;
 
-private:
+  private:
     struct Region {
         std::uintptr_t begin;
         std::size_t bytes;

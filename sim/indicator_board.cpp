@@ -84,7 +84,8 @@ void IndicatorBoard::receive(std::uint8_t byte, std::int64_t now) {
         case State::LineDown:
             return;
         case State::Body:
-            if (options_.unplugAfterBodyBytes && frameBody_.size() == *options_.unplugAfterBodyBytes) {
+            if (options_.unplugAfterBodyBytes &&
+                frameBody_.size() == *options_.unplugAfterBodyBytes) {
                 // This byte and everything after it never reach the board.
                 unplugged_ = true;
                 outgoing_.clear();
@@ -112,10 +113,16 @@ void IndicatorBoard::receive(std::uint8_t byte, std::int64_t now) {
     if (byte == kRecoveryByte) {
         note("recovery");
         state_ = State::AwaitRequest;
-        send(kReadyByte, now, "ready sent");
+        if (options_.recoveryAnswer == kReadyByte) {
+            send(kReadyByte, now, "ready sent");
+        } else {
+            send(options_.recoveryAnswer, now, "wrong answer sent");
+        }
     } else if (byte == kRequestByte) {
         note("request");
-        if (useOne(options_.nakRequests)) {
+        if (useOne(options_.unansweredRequests)) {
+            state_ = State::AwaitRequest;
+        } else if (useOne(options_.nakRequests)) {
             state_ = State::AwaitRequest;
             send(kNakByte, now, "NAK sent");
         } else {

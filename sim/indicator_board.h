@@ -54,10 +54,14 @@ struct IndicatorBoardOptions {
     // The board never sends anything (it still records what it receives).
     bool silent = false;
     // At the first n line-ups the board sends wrongFirstByte instead of the
-    // ready byte; it answers the recovery byte with the ready byte as usual.
+    // ready byte.
     int wrongFirstByteLineUps = 0;
     std::uint8_t wrongFirstByte = 0x41;
-    // The first n request bytes are answered with NAK 0x15 instead of ACK.
+    // The byte the board answers the recovery byte with.
+    std::uint8_t recoveryAnswer = kReadyByte;
+    // The first n request bytes get no answer at all.
+    int unansweredRequests = 0;
+    // Of the requests after those, the first n are answered with NAK 0x15.
     int nakRequests = 0;
     // The first n complete frames are answered with NAK 0x15 instead of ACK.
     int nakFrames = 0;
@@ -90,7 +94,7 @@ struct ScheduledByte {
 };
 
 class IndicatorBoard {
-public:
+  public:
     explicit IndicatorBoard(IndicatorBoardOptions options = {});
 
     void lineUp(std::int64_t now);
@@ -111,8 +115,15 @@ public:
     const std::vector<std::string>& events() const { return events_; }
     const IndicatorBoardOptions& options() const { return options_; }
 
-private:
-    enum class State { LineDown, AwaitRequest, AwaitFrameStart, AwaitLengthHigh, AwaitLengthLow, Body };
+  private:
+    enum class State {
+        LineDown,
+        AwaitRequest,
+        AwaitFrameStart,
+        AwaitLengthHigh,
+        AwaitLengthLow,
+        Body
+    };
 
     void send(std::uint8_t byte, std::int64_t now, const char* event);
     void frameComplete(std::int64_t now);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,8 @@ std::vector<DialogueCase> dialogueCases() {
     return {
         {"WellBehaved",
          {},
-         {{true, {}, {kReadyByte}}, {false, {kRequestByte}, {kAckByte}},
+         {{true, {}, {kReadyByte}},
+          {false, {kRequestByte}, {kAckByte}},
           {false, frameOf(kImage300), {kAckByte}}},
          1},
         {"Silent",
@@ -66,45 +68,83 @@ std::vector<DialogueCase> dialogueCases() {
          0},
         {"WrongFirstByteThenReady",
          optionsFor(BoardBehaviour::WrongFirstByteThenReady),
-         {{true, {}, {0x41}}, {false, {kRecoveryByte}, {kReadyByte}}, {true, {}, {kReadyByte}},
-          {false, {kRequestByte}, {kAckByte}}, {false, frameOf(kImage300), {kAckByte}}},
+         {{true, {}, {0x41}},
+          {false, {kRecoveryByte}, {kReadyByte}},
+          {true, {}, {kReadyByte}},
+          {false, {kRequestByte}, {kAckByte}},
+          {false, frameOf(kImage300), {kAckByte}}},
          1},
         {"NakRequestEveryTime",
          optionsFor(BoardBehaviour::NakRequest),
-         {{true, {}, {kReadyByte}}, {false, {kRequestByte}, {kNakByte}}, {true, {}, {kReadyByte}},
+         {{true, {}, {kReadyByte}},
+          {false, {kRequestByte}, {kNakByte}},
+          {true, {}, {kReadyByte}},
           {false, {kRequestByte}, {kNakByte}}},
          0},
         {"NakFirstRequestOnly",
          nakOnce,
-         {{true, {}, {kReadyByte}}, {false, {kRequestByte}, {kNakByte}}, {true, {}, {kReadyByte}},
-          {false, {kRequestByte}, {kAckByte}}, {false, frameOf(kImage300), {kAckByte}}},
+         {{true, {}, {kReadyByte}},
+          {false, {kRequestByte}, {kNakByte}},
+          {true, {}, {kReadyByte}},
+          {false, {kRequestByte}, {kAckByte}},
+          {false, frameOf(kImage300), {kAckByte}}},
          1},
         {"NakFrame",
          optionsFor(BoardBehaviour::NakFrame),
-         {{true, {}, {kReadyByte}}, {false, {kRequestByte}, {kAckByte}},
+         {{true, {}, {kReadyByte}},
+          {false, {kRequestByte}, {kAckByte}},
           {false, frameOf(kImage300), {kNakByte}}},
          0},
         {"StrayByteAfterFrameAck",
          optionsFor(BoardBehaviour::StrayAfterAck),
-         {{true, {}, {kReadyByte}}, {false, {kRequestByte}, {kAckByte}},
+         {{true, {}, {kReadyByte}},
+          {false, {kRequestByte}, {kAckByte}},
           {false, frameOf(kImage300), {kAckByte, 0x41}}},
          1},
         {"UnpluggedMidFrame",
          optionsFor(BoardBehaviour::UnpluggedMidFrame),
-         {{true, {}, {kReadyByte}}, {false, {kRequestByte}, {kAckByte}},
-          {false, frameOf(kImage300), {}}, {true, {}, {}}, {false, {kRecoveryByte}, {}}},
+         {{true, {}, {kReadyByte}},
+          {false, {kRequestByte}, {kAckByte}},
+          {false, frameOf(kImage300), {}},
+          {true, {}, {}},
+          {false, {kRecoveryByte}, {}}},
          0},
+        {"RecoveryAnsweredWithAnotherByte",
+         [] {
+             IndicatorBoardOptions o;
+             o.wrongFirstByteLineUps = kAlways;
+             o.recoveryAnswer = 0x41;
+             return o;
+         }(),
+         {{true, {}, {0x41}}, {false, {kRecoveryByte}, {0x41}}, {true, {}, {0x41}}},
+         0},
+        {"FirstRequestUnanswered",
+         [] {
+             IndicatorBoardOptions o;
+             o.unansweredRequests = 1;
+             return o;
+         }(),
+         {{true, {}, {kReadyByte}},
+          {false, {kRequestByte}, {}},
+          {false, {kRequestByte}, {kAckByte}},
+          {false, frameOf(kImage300), {kAckByte}}},
+         1},
         {"EmptyFrame",
          {},
-         {{true, {}, {kReadyByte}}, {false, {kRequestByte}, {kAckByte}},
+         {{true, {}, {kReadyByte}},
+          {false, {kRequestByte}, {kAckByte}},
           {false, frameOf({}), {kAckByte}}},
          1},
         {"FrameStartBeforeRequestIsIgnored",
          {},
-         {{true, {}, {kReadyByte}}, {false, frameOf({1, 2}), {}}, {false, {kRequestByte}, {kAckByte}}},
+         {{true, {}, {kReadyByte}},
+          {false, frameOf({1, 2}), {}},
+          {false, {kRequestByte}, {kAckByte}}},
          0},
     };
 }
+
+void PrintTo(const DialogueCase& c, std::ostream* os) { *os << c.name; }
 
 class BoardDialogue : public testing::TestWithParam<DialogueCase> {};
 
@@ -151,8 +191,8 @@ TEST(IndicatorBoard, LogsProtocolEvents) {
     board.receive(0x33, 4);
     board.lineDown(5);
     const std::vector<std::string> expected = {
-        "line up", "wrong byte 41 sent", "recovery", "ready sent", "request",
-        "ACK sent", "frame 300 bytes", "ACK sent", "unexpected 33", "line down"};
+        "line up",  "wrong byte 41 sent", "recovery", "ready sent",    "request",
+        "ACK sent", "frame 300 bytes",    "ACK sent", "unexpected 33", "line down"};
     EXPECT_EQ(board.events(), expected);
 }
 

@@ -1,0 +1,118 @@
+// glowpreview [--raw | --png FILE] [--width COLUMNS] TEXT
+//
+// Renders TEXT exactly as glowsign does (same code detection, same 512-byte
+// cut, same convFontImage) without opening any device, and shows the image:
+// block art on standard output by default, a PNG with --png, or the raw font
+// image bytes on standard output with --raw. The render's progress lines go to
+// standard error so they never mix with what is shown.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "board_picture.h"
+#include "font_image.h"
+#include "image_buffer.h"
+
+namespace {
+
+enum class Output { blockArt, png, raw };
+
+struct Options {
+    Output output = Output::blockArt;
+    const char* pngPath = nullptr;
+    int bandColumns = 80;
+    const char* text = nullptr;
+};
+
+void printUsage() {
+    std::fprintf(stderr, "usage: glowpreview [--raw | --png FILE] [--width COLUMNS] TEXT\n");
+}
+
+bool parseOptions(int argc, char** argv, Options& options) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--raw") == 0) {
+            options.output = Output::raw;
+        } else if (std::strcmp(arg, "--png") == 0 && i + 1 < argc) {
+            options.output = Output::png;
+            options.pngPath = argv[++i];
+        } else if (std::strcmp(arg, "--width") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long width = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || width < 1 || width > 100000) {
+                return false;
+            }
+            options.bandColumns = static_cast<int>(width);
+        } else if (std::strcmp(arg, "--") == 0) {
+            ++i;
+            break;
+        } else if (std::strncmp(arg, "--", 2) == 0) {
+            return false;
+        } else {
+            break;
+        }
+    }
+    if (i != argc - 1) {
+        return false;
+    }
+    options.text = argv[i];
+    return true;
+}
+
+// Runs convFontImage with standard output pointed at standard error, so its
+// progress lines (which glowsign itself prints to standard output) stay out of
+// the picture. Returns the image length, or -1 when the streams could not be
+// switched.
+int renderQuietly(const char* text) {
+    std::fflush(stdout);
+    const int savedOut = dup(STDOUT_FILENO);
+    if (savedOut < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        return -1;
+    }
+    const int length = convFontImage(text, imageBuffer);
+    std::fflush(stdout);
+    const bool restored = dup2(savedOut, STDOUT_FILENO) >= 0;
+    close(savedOut);
+    return restored ? length : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        printUsage();
+        return 2;
+    }
+    const int length = renderQuietly(options.text);
+    if (length < 0) {
+        std::fprintf(stderr, "glowpreview: could not redirect the progress lines\n");
+        return 1;
+    }
+
+    switch (options.output) {
+        case Output::raw:
+            return std::fwrite(imageBuffer, 1, length, stdout) == static_cast<std::size_t>(length)
+                       ? 0
+                       : 1;
+        case Output::png:
+            if (writeBoardPng(imageBuffer, length, options.bandColumns, options.pngPath) !=
+                kPictureOk) {
+                std::fprintf(stderr, "glowpreview: could not write %s\n", options.pngPath);
+                return 1;
+            }
+            return 0;
+        case Output::blockArt:
+            break;
+    }
+    std::string art;
+    if (boardBlockArt(imageBuffer, length, options.bandColumns, art) != kPictureOk) {
+        return 1;
+    }
+    std::fputs(art.c_str(), stdout);
+    return 0;
+}

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <string>
 
 #include "device_io.h"
 
@@ -26,7 +27,8 @@ TEST(DeviceIoPosix, OperationsReachTheSystem) {
 }
 
 TEST(DeviceIoPosix, OpenUsesTheFlagsAsGiven) {
-    char path[] = "/tmp/device_io_posix_testXXXXXX";
+    std::string name = testing::TempDir() + "device_io_posix_testXXXXXX";
+    char* path = name.data();
     int made = ::mkstemp(path);
     ASSERT_GE(made, 0);
     ::close(made);

@@ -6,6 +6,8 @@
 
 #include "font_image.h"
 #include "image_buffer.h"
+#include "serial_port.h"
+#include "transfer.h"
 
 namespace {
 
@@ -32,8 +34,13 @@ int runGlowsign(int argc, char** argv) {
     // progress lines appear whatever happens to the port.
     const int imageLength = convFontImage(argv[2], imageBuffer);
 
-    // The link steps follow here: open the output point's port and send the
-    // image. Until they are in, a run cannot reach the board and fails.
-    (void)imageLength;
-    return 1;
+    const int handle = openPort(point);
+    if (handle < 0) {
+        std::printf("LED_Indicator: Could not open serial port.\n");
+        return 1;
+    }
+    std::printf("send font image !\n");
+    // The transfer owns the port from here and closes it on every path; its
+    // own last line tells how it ended, so nothing more is printed.
+    return sendFontImage(handle, imageLength, point) == 0 ? 0 : 1;
 }

@@ -1,0 +1,40 @@
+// The real glowsign binary on a machine without the device nodes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "font_image.h"
+#include "run_program.h"
+#include "stdout_capture.h"
+
+namespace {
+
+bool exists(const char* path) {
+    struct stat info;
+    return ::stat(path, &info) == 0;
+}
+
+TEST(GlowsignWithoutDevice, RendersThenReportsThePortAndFails) {
+    struct Case {
+        const char* point;
+        const char* node;
+    };
+    for (Case c : {Case{"1", "/dev/auxuart1"}, Case{"2", "/dev/auxuart2"}}) {
+        if (exists(c.node)) GTEST_SKIP() << c.node << " exists here";
+        unsigned char image[kImageBufferSize];
+        StdoutCapture capture;
+        convFontImage("AB", image);
+        const std::string rendered = capture.text();
+
+        const ProgramRun run = runProgram(GLOWSIGN_PATH, {c.point, "AB"});
+        EXPECT_EQ(run.out, rendered +
+                               "-- Can not open serial port.\n"
+                               "LED_Indicator: Could not open serial port.\n")
+            << c.point;
+        EXPECT_EQ(run.err, "") << c.point;
+        EXPECT_EQ(run.exitStatus, 1) << c.point;
+    }
+}
+
+}  // namespace

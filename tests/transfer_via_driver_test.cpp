@@ -1,0 +1,92 @@
+// The whole transfer, last link of the chain: the display command's port and
+// protocol code, through the auxuart module's own file operations on the
+// simulated unit, over the simulated UART's line at speed code 10 to a
+// simulated indicator board, which must receive the rendered image intact.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/host/simulated_unit.h"
+#include "font_image.h"
+#include "image_buffer.h"
+#include "serial_port.h"
+#include "sim/board_line.h"
+#include "sim/indicator_board.h"
+#include "transfer.h"
+
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+struct Transfer {
+    int point;
+    std::string text;
+};
+
+// 512 ASCII characters: the largest image (8192 bytes), far more than the
+// transmit ring holds, so the frame is written against a full ring.
+std::string longestText() {
+    std::string text;
+    for (int i = 0; i < 512; ++i) text += static_cast<char>('!' + i % 94);
+    return text;
+}
+
+class TransferViaDriver : public ::testing::TestWithParam<Transfer> {};
+
+TEST_P(TransferViaDriver, BoardReceivesRenderedImageIntact) {
+    const Transfer& t = GetParam();
+    const unsigned channel = static_cast<unsigned>(t.point - 1);
+    host::SimulatedUnit unit;
+    ASSERT_EQ(unit.loadModule(), 0);
+    sim::IndicatorBoard board;
+    sim::BoardLine line(unit.hardware().uart(channel), board, 57600);
+    unit.hardware().attach(line);
+
+    const int length = convFontImage(t.text.c_str(), imageBuffer);
+    ASSERT_GT(length, 0);
+    const std::vector<std::uint8_t> image(imageBuffer, imageBuffer + length);
+
+    const int handle = openPort(t.point);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(unit.channel(channel).speed_code, 10);
+    EXPECT_EQ(sendFontImage(handle, length, t.point), 0);
+
+    EXPECT_EQ(board.imagesReceived(), 1);
+    EXPECT_THAT(board.lastImage(), ElementsAreArray(image));
+    EXPECT_EQ(line.framingErrors(), 0);
+    EXPECT_EQ(unit.channel(channel).open_count, 0);  // the port was closed
+    EXPECT_THAT(unit.violations(), IsEmpty());
+    unit.hardware().detach(line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, TransferViaDriver,
+    ::testing::Values(Transfer{1, "Hello, board!"},
+                      // EUC-JP kanji and kana: two-byte glyphs, a longer frame
+                      Transfer{2,
+                               "\xC5\xEC\xB5\xFE\xA4\xCE\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF"
+                               " LED"},
+                      Transfer{1, longestText()}));
+
+TEST(TransferViaDriverAtWrongSpeed, BoardListeningAtAnotherRateGetsNoImage) {
+    // A board at 9,600 bit/s hears the unit's 57,600 bit/s bytes as garbage
+    // and the unit hears the board's the same way: the transfer fails.
+    host::SimulatedUnit unit;
+    ASSERT_EQ(unit.loadModule(), 0);
+    sim::IndicatorBoard board;
+    sim::BoardLine line(unit.hardware().uart(0), board, 9600);
+    unit.hardware().attach(line);
+
+    const int length = convFontImage("slow board", imageBuffer);
+    const int handle = openPort(1);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(sendFontImage(handle, length, 1), -1);
+    EXPECT_EQ(board.imagesReceived(), 0);
+    EXPECT_THAT(unit.violations(), IsEmpty());
+    unit.hardware().detach(line);
+}
+
+}  // namespace

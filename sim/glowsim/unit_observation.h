@@ -1,6 +1,7 @@
 // What the simulated unit shows of itself besides its device nodes.
 //
-//   log()          the kernel log followed by each board's protocol events
+//   log()          the kernel log, its lines as the module wrote them, followed
+//                  by each board's protocol events
 //   board(point)   the last image board 1 or 2 received, with its counters
 //
 // Like DeviceBackend, calls are serialised by the unit's one mutex.

@@ -1,7 +1,7 @@
 #include "unit_runner.h"
 
 #include "board_publisher.h"
-#include "simulated_unit.h"
+#include "driver_unit.h"
 #include "unit_clock.h"
 #include "unit_directory.h"
 #include "unit_server.h"
@@ -35,7 +35,7 @@ int runUnit(const UnitOptions& options, const std::string& directory,
         return 1;
     }
     std::string error;
-    std::unique_ptr<SimulatedUnit> unit = SimulatedUnit::load(options, error);
+    std::unique_ptr<DriverUnit> unit = DriverUnit::load(options, error);
     if (!unit) {
         ready(error);
         return 1;

@@ -1,5 +1,7 @@
 #include "board_line.h"
 
+#include "sim/serial_frame.h"
+
 #include <algorithm>
 
 namespace {
@@ -10,9 +12,13 @@ std::int64_t micros(std::uint64_t ns) { return static_cast<std::int64_t>(ns / 10
 
 }  // namespace
 
-void BoardLine::boardSent(std::uint64_t atNs, std::uint8_t value)
+void BoardLine::boardSent(std::uint64_t atNs, std::uint8_t value, std::uint64_t bitRate)
 {
-    board_.receive(value, micros(atNs));
+    if (bitRate == 0)
+        return;
+    const sim::SampledByte heard = sim::sampleFrame(value, bitRate, kBoardBitRate);
+    if (!heard.framingError)
+        board_.receive(heard.value, micros(atNs));
 }
 
 std::optional<std::uint64_t> BoardLine::nextHandOverNs() const
@@ -25,7 +31,8 @@ std::optional<std::uint64_t> BoardLine::nextHandOverNs() const
 
 void BoardLine::exchange(std::uint64_t nowNs)
 {
-    const bool up = (uart_.modemControl() & kDtrRts) == kDtrRts;
+    const bool up =
+        (uart_.modemControl() & kDtrRts) == kDtrRts && uart_.bitRate() == kBoardBitRate;
     if (up != lineUp_) {
         lineUp_ = up;
         if (up)
@@ -34,5 +41,5 @@ void BoardLine::exchange(std::uint64_t nowNs)
             board_.lineDown(micros(nowNs));
     }
     while (const std::optional<std::uint8_t> reply = board_.takeOutgoing(micros(nowNs)))
-        uart_.startReceiving(*reply);
+        uart_.startReceiving(*reply, kBoardBitRate);
 }

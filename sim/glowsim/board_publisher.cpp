@@ -82,27 +82,27 @@ void BoardPublisher::run()
                 std::lock_guard<std::mutex> unit(unitMutex_);
                 snapshot = observation_.board(point);
             }
-            if (snapshot.imagesReceived != published[point - 1]) {
-                publish(point, snapshot);
+            // A failed write (the folder not there yet) is tried again.
+            if (snapshot.imagesReceived != published[point - 1] && publish(point, snapshot))
                 published[point - 1] = snapshot.imagesReceived;
-            }
         }
         stopLock.lock();
         stopSignal_.wait_for(stopLock, kLookInterval, [this] { return stopping_; });
     }
 }
 
-void BoardPublisher::publish(int point, const BoardSnapshot& snapshot)
+bool BoardPublisher::publish(int point, const BoardSnapshot& snapshot)
 {
     const std::string base = options_.boardsDirectory + "/board" + std::to_string(point);
     // A board that has taken nothing has no picture yet; the status says so.
     if (!snapshot.image.empty()) {
         const std::string temporary = base + ".png.new";
         if (writeBoardPng(snapshot.image.data(), static_cast<int>(snapshot.image.size()),
-                          kPictureBandColumns, temporary.c_str()) == kPictureOk)
-            std::rename(temporary.c_str(), (base + ".png").c_str());
+                          kPictureBandColumns, temporary.c_str()) != kPictureOk ||
+            std::rename(temporary.c_str(), (base + ".png").c_str()) != 0)
+            return false;
     }
-    replaceFile(base + ".json",
-                boardStatusJson(point, behaviourName(options_.boards[point - 1]), snapshot,
-                                wallTimeNow()));
+    return replaceFile(base + ".json",
+                       boardStatusJson(point, behaviourName(options_.boards[point - 1]),
+                                       snapshot, wallTimeNow()));
 }

@@ -30,7 +30,7 @@ public:
 
 private:
     void run();
-    void publish(int point, const BoardSnapshot& snapshot);
+    bool publish(int point, const BoardSnapshot& snapshot);
 
     UnitObservation& observation_;
     std::mutex& unitMutex_;

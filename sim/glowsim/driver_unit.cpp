@@ -30,12 +30,6 @@ sim::IndicatorBoardOptions boardOptionsFor(BoardChoice choice)
 
 }  // namespace
 
-void DriverUnit::UartSide::startReceiving(std::uint8_t value)
-{
-    // The board talks at whatever speed the unit's side of the line is set to.
-    uart_.receiveFromLine(value, uart_.bitRate());
-}
-
 DriverUnit::DriverUnit(const UnitOptions& options) : options_(options), unit_(options.variant)
 {
     for (unsigned channel = 0; channel < points_.size(); ++channel) {
@@ -44,7 +38,7 @@ DriverUnit::DriverUnit(const UnitOptions& options) : options_(options), unit_(op
             std::make_unique<OutputPoint>(uart, boardOptionsFor(options.boards[channel]));
         OutputPoint* point = points_[channel].get();
         uart.setTransmitSink([point](const sim::LineByte& byte) {
-            point->line.boardSent(byte.endTimeNs, byte.value);
+            point->line.boardSent(byte.endTimeNs, byte.value, byte.bitRate);
         });
     }
 }

@@ -51,8 +51,12 @@ private:
     class UartSide : public UartLineSide {
     public:
         explicit UartSide(sim::Uart16550& uart) : uart_(uart) {}
-        void startReceiving(std::uint8_t value) override;
+        void startReceiving(std::uint8_t value, std::uint64_t bitRate) override
+        {
+            uart_.receiveFromLine(value, bitRate);
+        }
         std::uint8_t modemControl() const override { return uart_.mcr(); }
+        std::uint64_t bitRate() const override { return uart_.bitRate(); }
 
     private:
         sim::Uart16550& uart_;

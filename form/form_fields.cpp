@@ -1,0 +1,21 @@
+#include "form_fields.h"
+
+#include <cstring>
+
+int findOutputPoint(const char* decodedBody) {
+    static constexpr char kPortField[] = "PORT=";
+    const char* found = std::strstr(decodedBody, kPortField);
+    if (found != nullptr && found[sizeof kPortField - 1] == '2') {
+        return 2;
+    }
+    return 1;
+}
+
+const char* findText(const char* decodedBody) {
+    static constexpr char kInputField[] = "INPUT=";
+    const char* found = std::strstr(decodedBody, kInputField);
+    if (found == nullptr) {
+        return " ";
+    }
+    return found + sizeof kInputField - 1;
+}

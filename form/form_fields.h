@@ -1,0 +1,13 @@
+// The two fields of a decoded form body: the output point and the text.
+// Both are found by a plain search of the whole body, so a match need not
+// start a field and the text runs to the end of the body.
+#pragma once
+
+// The output point asked for by the first "PORT=" in `decodedBody`: 2 when
+// the byte right after it is the digit 2, else 1 (also when there is none).
+int findOutputPoint(const char* decodedBody);
+
+// The text after the first "INPUT=" in `decodedBody`, up to the end of the
+// body, or a single blank when there is no "INPUT=". The result points into
+// `decodedBody` or at a static blank; it is never null.
+const char* findText(const char* decodedBody);

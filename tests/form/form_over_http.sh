@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The form handler behind the real web server (busybox httpd), over HTTP on the
+# loopback address, with the recording stand-in as the display command.
+# Usage: form_over_http.sh SERVE_FORM GLOWFORM STANDIN
+set -euo pipefail
+SERVE_FORM=$1 GLOWFORM=$2 STANDIN=$3
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/form-http.XXXXXX")
+source "$(dirname "$0")/serve_helpers.sh"
+trap 'stop_server; rm -rf "$scratch"' EXIT
+
+passed=0 failed=0
+check() {  # check NAME COMMAND...: runs a check and counts it
+  local name=$1; shift
+  if "$@"; then passed=$((passed + 1)); echo "ok - $name"
+  else failed=$((failed + 1)); echo "FAILED - $name"; fi
+}
+
+# The arguments record of the stand-in for output point $1 and text $2.
+record() { printf '2\n1:%s\n%d:%s\n' "$1" "${#2}" "$2"; }
+
+page() {  # page GOT DECODED COMMAND OK|NG: the reply body of glowform
+  printf '<HTML><HEAD></HEAD><BODY>\nget string : %s<BR>change code EUC : %s<BR>command : %s<BR>led output : %s<BR></BODY></HTML>\n' "$@"
+}
+
+start_server
+
+# --- Japanese text posted as EUC-JP reaches the display command byte for byte.
+euc_post() {
+  local text reply
+  text=$(printf 'こんにちは LED' | iconv -f UTF-8 -t EUC-JP)
+  : >"$scratch/args"
+  reply=$(LC_ALL=C curl -s --max-time 10 -D "$scratch/headers" --data 'PORT=2' \
+    --data-urlencode "INPUT=$text" "$base_url/cgi-bin/glowform")
+  grep -qi '^Content-type: text/html' "$scratch/headers" &&
+    [[ $reply == *"led output : OK<BR></BODY></HTML>" ]] &&
+    cmp -s "$scratch/args" <(LC_ALL=C record 2 "$text")
+}
+check "EUC-JP text reaches the display command unchanged" euc_post
+
+# --- Without a body busybox httpd sets no CONTENT_LENGTH: glowform answers the
+# single line "no contents." without a CGI header, and busybox passes it on
+# after its own status line, so the client gets no header block at all.
+no_contents() {
+  local method=$1 request reply
+  : >"$scratch/args"
+  if [ "$method" = GET ]; then
+    request=$'GET /cgi-bin/glowform HTTP/1.0\r\nHost: localhost\r\n\r\n'
+  else
+    request=$'POST /cgi-bin/glowform HTTP/1.0\r\nHost: localhost\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n\r\n'
+  fi
+  exec 3<>"/dev/tcp/127.0.0.1/${base_url##*:}"
+  printf '%s' "$request" >&3
+  reply=$(timeout 10 cat <&3 | od -An -c | tr -s ' \n' ' ')
+  exec 3<&-
+  [ "$reply" = "$(printf 'HTTP/1.1 200 OK\r\nno contents.\n' | od -An -c | tr -s ' \n' ' ')" ] &&
+    [ ! -s "$scratch/args" ]
+}
+check "GET without a body gets only 'no contents.'" no_contents GET
+check "POST with an empty body gets only 'no contents.'" no_contents POST
+
+# --- 50 posts at once: every one gets its complete page and starts the display
+# command once with its own text.
+concurrent_posts() {
+  local i ok=0
+  : >"$scratch/args"
+  for i in $(seq 50); do
+    curl -s --max-time 20 --data "PORT=1&INPUT=message+$i" \
+      "$base_url/cgi-bin/glowform" >"$scratch/reply.$i" &
+  done
+  wait $(jobs -p | grep -v "^$server_pid\$")
+  for i in $(seq 50); do
+    if cmp -s "$scratch/reply.$i" <(page "PORT=1&amp;INPUT=message+$i" \
+        "PORT=1&amp;INPUT=message $i" "glowsign 1 \"message $i\"" OK); then
+      ok=$((ok + 1))
+    else
+      echo "reply $i:"; cat "$scratch/reply.$i"
+    fi
+  done
+  # One record is three lines; sort whole records to compare regardless of order.
+  paste -d '\t' - - - <"$scratch/args" | sort | tr '\t' '\n' >"$scratch/got-args"
+  for i in $(seq 50); do record 1 "message $i" | paste -d '\t' - - -; done | sort | tr '\t' '\n' \
+    >"$scratch/expected-args"
+  [ "$ok" -eq 50 ] && cmp -s "$scratch/got-args" "$scratch/expected-args"
+}
+check "50 concurrent posts all get complete pages" concurrent_posts
+
+# The display command's own output goes to the server's log, never to a page.
+check "display command output is in the server log" grep -q 'stand-in got "message 1"' "$scratch/server.log"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,149 @@
+// End-to-end wall time of glowsign on the simulated unit, at line speed, for
+// a 1-character and a full 512-character text, each beside its floor: the
+// three fixed 0.1 s waits plus the line time, at 57,600 bit/s and 10 bits a
+// byte, of the bytes that cannot already sit in the driver's 256-byte
+// transmit ring when the last wait begins (the request byte and the frame,
+// less 256, not below 0). Counters: floor_s, wall_s, ratio (wall / floor,
+// aim at most 1.10) and cpu_s (user + system time of glowsign itself).
+//
+// Starts its own unit (glowsim start) in a temporary GLOWSIM_DIR.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr double kFixedWaitsSeconds = 3 * 0.1;
+constexpr double kLineBitsPerSecond = 57600;
+constexpr double kBitsPerByte = 10;
+constexpr long kTransmitRingBytes = 256;
+constexpr long kFrameHeaderBytes = 3;
+constexpr long kRequestBytes = 1;
+constexpr long kImageBytesPerAsciiCharacter = 16;
+
+double floorSeconds(long textCharacters)
+{
+    const long frame = kFrameHeaderBytes + textCharacters * kImageBytesPerAsciiCharacter;
+    const long onTheLine = std::max(0L, kRequestBytes + frame - kTransmitRingBytes);
+    return kFixedWaitsSeconds + static_cast<double>(onTheLine) * kBitsPerByte / kLineBitsPerSecond;
+}
+
+struct ChildRun {
+    int status = -1;
+    double cpuSeconds = 0;
+};
+
+// Runs argv with extra environment entries, output discarded.
+ChildRun runChild(const std::vector<std::string>& arguments, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> environment(extra);
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        environment.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& text : environment)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> copy(arguments);
+    std::vector<char*> argv;
+    for (std::string& text : copy)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ChildRun run;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        rusage usage{};
+        int status = 0;
+        wait4(pid, &status, 0, &usage);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+class UnitForBenchmark {
+public:
+    UnitForBenchmark()
+    {
+        char pattern[] = "/tmp/glowsim-bench-XXXXXX";
+        directory_ = mkdtemp(pattern);
+        unitEnv_ = {"GLOWSIM_DIR=" + directory_};
+        started_ = runChild({GLOWSIM_PATH, "start"}, unitEnv_).status == 0;
+        runEnv_ = {std::string("LD_PRELOAD=") + GLOWSIM_PRELOAD_PREFIX + INTERPOSER_PATH,
+                   "GLOWSIM_SOCKET=" + directory_ + "/unit.sock"};
+    }
+    ~UnitForBenchmark()
+    {
+        runChild({GLOWSIM_PATH, "stop"}, unitEnv_);
+        std::filesystem::remove_all(directory_);
+    }
+    bool started() const { return started_; }
+    const std::vector<std::string>& runEnvironment() const { return runEnv_; }
+
+private:
+    std::string directory_;
+    std::vector<std::string> unitEnv_;
+    std::vector<std::string> runEnv_;
+    bool started_ = false;
+};
+
+void GlowsignOnSimulatedUnit(benchmark::State& state)
+{
+    static UnitForBenchmark unit;
+    if (!unit.started()) {
+        state.SkipWithError("glowsim did not start");
+        return;
+    }
+    const long characters = state.range(0);
+    const std::string text(static_cast<std::size_t>(characters), 'A');
+    double wall = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        const ChildRun run = runChild({GLOWSIGN_PATH, "1", text}, unit.runEnvironment());
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        if (run.status != 0) {
+            state.SkipWithError("glowsign failed on the simulated unit");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        wall += seconds;
+        cpu += run.cpuSeconds;
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["floor_s"] = floorSeconds(characters);
+    state.counters["wall_s"] = wall / runs;
+    state.counters["ratio"] = wall / runs / floorSeconds(characters);
+    state.counters["cpu_s"] = cpu / runs;
+}
+
+BENCHMARK(GlowsignOnSimulatedUnit)
+    ->Arg(1)
+    ->Arg(512)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

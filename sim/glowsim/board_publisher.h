@@ -1,0 +1,42 @@
+// Puts the boards' last images where the web server serves them: for point n,
+// DIR/boardN.png (the image as round LED dots, a long strip wrapped; written
+// once the board has taken an image) and DIR/boardN.json (behaviour, images
+// received, last length, time). A thread looks at both boards a few times a
+// second and rewrites a board's files when it has taken a new image; each file
+// is replaced by a rename, so a reader never sees half of one.
+//
+//   BoardPublisher(observation, unitMutex, options)   publishes into
+//       options.boardsDirectory until destroyed; does nothing when it is empty
+//   boardStatusJson(point, behaviour, snapshot, wallTime)   the status text
+#pragma once
+
+#include "unit_observation.h"
+#include "unit_options.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+std::string boardStatusJson(int point, std::string_view behaviour, const BoardSnapshot& snapshot,
+                            const std::string& wallTime);
+
+class BoardPublisher {
+public:
+    BoardPublisher(UnitObservation& observation, std::mutex& unitMutex, const UnitOptions& options);
+    ~BoardPublisher();
+    BoardPublisher(const BoardPublisher&) = delete;
+    BoardPublisher& operator=(const BoardPublisher&) = delete;
+
+private:
+    void run();
+    bool publish(int point, const BoardSnapshot& snapshot);
+
+    UnitObservation& observation_;
+    std::mutex& unitMutex_;
+    UnitOptions options_;
+    std::mutex stopMutex_;
+    std::condition_variable stopSignal_;
+    bool stopping_ = false;
+    std::thread thread_;
+};

@@ -1,0 +1,168 @@
+#include "driver_unit.h"
+
+#include <algorithm>
+#include <span>
+
+namespace {
+
+sim::IndicatorBoardOptions boardOptionsFor(BoardChoice choice)
+{
+    switch (choice) {
+    case BoardChoice::WellBehaved:
+        break;
+    case BoardChoice::Silent:
+        return sim::optionsFor(sim::BoardBehaviour::Silent);
+    case BoardChoice::Nak:
+        return sim::optionsFor(sim::BoardBehaviour::NakRequest);
+    case BoardChoice::NakFrame:
+        return sim::optionsFor(sim::BoardBehaviour::NakFrame);
+    case BoardChoice::StrayByte:
+        return sim::optionsFor(sim::BoardBehaviour::StrayAfterAck);
+    case BoardChoice::Slow:
+        return sim::optionsFor(sim::BoardBehaviour::SlowReplies);
+    case BoardChoice::Unplugged:
+        return sim::optionsFor(sim::BoardBehaviour::UnpluggedMidFrame);
+    case BoardChoice::WrongFirstByte:
+        return sim::optionsFor(sim::BoardBehaviour::WrongFirstByteThenReady);
+    }
+    return sim::optionsFor(sim::BoardBehaviour::WellBehaved);
+}
+
+}  // namespace
+
+DriverUnit::DriverUnit(const UnitOptions& options) : options_(options), unit_(options.variant)
+{
+    for (unsigned channel = 0; channel < points_.size(); ++channel) {
+        sim::Uart16550& uart = unit_.hardware().uart(channel);
+        points_[channel] =
+            std::make_unique<OutputPoint>(uart, boardOptionsFor(options.boards[channel]));
+        OutputPoint* point = points_[channel].get();
+        uart.setTransmitSink([point](const sim::LineByte& byte) {
+            point->line.boardSent(byte.endTimeNs, byte.value, byte.bitRate);
+        });
+    }
+}
+
+std::unique_ptr<DriverUnit> DriverUnit::load(const UnitOptions& options, std::string& error)
+{
+    std::unique_ptr<DriverUnit> unit(new DriverUnit(options));
+    const int result = unit->unit_.loadModule();
+    if (result < 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "the module did not load (init_module returned %d, variant 0x%04X)",
+                      result, options.variant);
+        error = text;
+        for (const std::string& line : unit->unit_.log().lines())
+            error += "\n  " + line.substr(0, line.size() - 1);
+        return nullptr;
+    }
+    return unit;
+}
+
+void DriverUnit::unload() { unit_.unloadModule(); }
+
+void DriverUnit::settle()
+{
+    const std::uint64_t now = unit_.now();
+    for (auto& point : points_) {
+        point->line.exchange(now);
+        if (point->board.imagesReceived() != point->imagesSeen) {
+            point->imagesSeen = point->board.imagesReceived();
+            point->lastImageNs = now;
+        }
+    }
+}
+
+void DriverUnit::advanceTo(std::uint64_t nanoseconds)
+{
+    // Step from one board reply to the next, so that each reaches its UART
+    // at the time the board starts sending it.
+    for (;;) {
+        std::uint64_t next = std::max(nanoseconds, unit_.now());
+        for (auto& point : points_) {
+            if (const std::optional<std::uint64_t> due = point->line.nextHandOverNs())
+                next = std::min(next, std::max(*due, unit_.now()));
+        }
+        unit_.advanceTo(next);
+        settle();
+        if (next >= nanoseconds)
+            return;
+    }
+}
+
+int DriverUnit::openMinor(int minor)
+{
+    const int file = unit_.open(static_cast<unsigned>(minor));
+    settle();
+    return file;
+}
+
+void DriverUnit::release(int file)
+{
+    unit_.close(file);
+    settle();
+}
+
+long DriverUnit::read(int file, unsigned char* buffer, std::size_t count)
+{
+    const auto size = static_cast<std::uint32_t>(count);
+    const int result = buffer == nullptr ? unit_.read(file, nullptr, size)
+                                         : unit_.readInto(file, std::span<std::uint8_t>(buffer, count));
+    settle();
+    return result;
+}
+
+long DriverUnit::write(int file, const unsigned char* bytes, std::size_t count)
+{
+    const auto size = static_cast<std::uint32_t>(count);
+    const int result =
+        bytes == nullptr ? unit_.write(file, nullptr, size)
+                         : unit_.writeFrom(file, std::span<const std::uint8_t>(bytes, count));
+    settle();
+    return result;
+}
+
+long DriverUnit::ioctl(int file, unsigned long request, UserWord& word)
+{
+    const auto number = static_cast<unsigned int>(request);
+    int result;
+    if (!word.accessible) {
+        result = unit_.ioctl(file, number, 0);  // an address outside the caller's memory
+    } else {
+        int value = word.value;
+        result = unit_.ioctlInt(file, number, value);
+        word.stored = value != word.value;
+        word.value = value;
+    }
+    settle();
+    return result;
+}
+
+std::string DriverUnit::log()
+{
+    // The kernel log's lines exactly as the module wrote them, then what the
+    // platform layer saw the module do wrong, then each board's events.
+    std::string text;
+    for (const std::string& line : unit_.log().lines())
+        text += line;
+    for (const std::string& violation : unit_.violations())
+        text += "[rule broken] " + violation + "\n";
+    for (std::size_t channel = 0; channel < points_.size(); ++channel) {
+        text += "--- board " + std::to_string(channel + 1) + " (" +
+                std::string(behaviourName(options_.boards[channel])) + ")\n";
+        for (const std::string& event : points_[channel]->board.events())
+            text += "  " + event + "\n";
+    }
+    return text;
+}
+
+BoardSnapshot DriverUnit::board(int point)
+{
+    const OutputPoint& output = *points_[static_cast<std::size_t>(point - 1)];
+    BoardSnapshot snapshot;
+    snapshot.image.assign(output.board.lastImage().begin(), output.board.lastImage().end());
+    snapshot.imagesReceived = static_cast<std::uint64_t>(output.board.imagesReceived());
+    snapshot.lastReceivedNs = output.lastImageNs;
+    snapshot.behaviour = std::string(behaviourName(options_.boards[static_cast<std::size_t>(point - 1)]));
+    return snapshot;
+}

@@ -1,0 +1,80 @@
+// The simulated unit glowsim serves: the auxuart module's own code on the host
+// platform layer (module loaded with the chosen board variant, GPIO set up,
+// kernel log captured), the two simulated UARTs, and an indicator board on
+// each UART's line, fed at the line speed the driver programs.
+//
+//   DriverUnit::load(options, error)   loads the module; null with the reason
+//                                      when the load fails
+//   unload()                           the module's unload sequence
+//
+// As a DeviceBackend it is the unit's device nodes (minor 0 and 1); as a
+// UnitObservation it shows the kernel log, the boards' protocol events and
+// their last images. Not thread-safe: the caller holds the unit's mutex
+// around every call, which also makes the driver's code single-threaded, as
+// kernel code on a uniprocessor. Only one may exist in a process.
+#pragma once
+
+#include "board_line.h"
+#include "device_backend.h"
+#include "unit_observation.h"
+#include "unit_options.h"
+
+#include "driver/host/simulated_unit.h"
+#include "indicator_board.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+class DriverUnit final : public DeviceBackend, public UnitObservation {
+public:
+    static std::unique_ptr<DriverUnit> load(const UnitOptions& options, std::string& error);
+    void unload();
+
+    int openMinor(int minor) override;
+    void release(int file) override;
+    long read(int file, unsigned char* buffer, std::size_t count) override;
+    long write(int file, const unsigned char* bytes, std::size_t count) override;
+    long ioctl(int file, unsigned long request, UserWord& word) override;
+    void advanceTo(std::uint64_t nanoseconds) override;
+
+    std::string log() override;
+    BoardSnapshot board(int point) override;
+
+private:
+    explicit DriverUnit(const UnitOptions& options);
+
+    // Lets the lines follow what a file operation did to the modem lines and
+    // notes new images, at the unit's present time.
+    void settle();
+
+    class UartSide : public UartLineSide {
+    public:
+        explicit UartSide(sim::Uart16550& uart) : uart_(uart) {}
+        void startReceiving(std::uint8_t value, std::uint64_t bitRate) override
+        {
+            uart_.receiveFromLine(value, bitRate);
+        }
+        std::uint8_t modemControl() const override { return uart_.mcr(); }
+        std::uint64_t bitRate() const override { return uart_.bitRate(); }
+
+    private:
+        sim::Uart16550& uart_;
+    };
+
+    struct OutputPoint {
+        OutputPoint(sim::Uart16550& uart, const sim::IndicatorBoardOptions& boardOptions)
+            : board(boardOptions), uartSide(uart), line(board, uartSide)
+        {
+        }
+        sim::IndicatorBoard board;
+        UartSide uartSide;
+        BoardLine line;
+        int imagesSeen = 0;
+        std::uint64_t lastImageNs = 0;
+    };
+
+    UnitOptions options_;
+    host::SimulatedUnit unit_;
+    std::array<std::unique_ptr<OutputPoint>, 2> points_;
+};

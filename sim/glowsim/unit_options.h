@@ -1,0 +1,34 @@
+// How a simulated unit is started: the board variant register's value, each
+// output point's board behaviour, and where the boards' pictures go.
+//
+//   parseBehaviour(name, behaviour)  one of behaviourNames(); false otherwise
+//   parseVariant(text, value)        a 16-bit number, decimal or 0x-hex
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class BoardChoice {
+    WellBehaved,
+    Silent,
+    Nak,
+    NakFrame,
+    StrayByte,
+    Slow,
+    Unplugged,
+    WrongFirstByte,
+};
+
+struct UnitOptions {
+    std::uint16_t variant = 0x8000;
+    std::array<BoardChoice, 2> boards{BoardChoice::WellBehaved, BoardChoice::WellBehaved};
+    std::string boardsDirectory;  // empty: no pictures written
+};
+
+bool parseBehaviour(std::string_view name, BoardChoice& behaviour);
+std::string_view behaviourName(BoardChoice behaviour);
+std::vector<std::string_view> behaviourNames();
+bool parseVariant(const std::string& text, std::uint16_t& value);

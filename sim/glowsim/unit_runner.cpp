@@ -1,0 +1,66 @@
+#include "unit_runner.h"
+
+#include "board_publisher.h"
+#include "driver_unit.h"
+#include "unit_clock.h"
+#include "unit_directory.h"
+#include "unit_server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace {
+// Short enough that a byte time at 115200 bit/s spans only a few steps.
+constexpr std::chrono::microseconds kSimulationStep{250};
+}
+
+int runUnit(const UnitOptions& options, const std::string& directory,
+            const std::function<void(const std::string& error)>& ready)
+{
+    // Every thread started below inherits this mask; the signals are taken
+    // only by the sigwait at the end.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    if (!ensureUnitDirectory(directory)) {
+        ready("cannot make the unit directory " + directory);
+        return 1;
+    }
+    std::string error;
+    std::unique_ptr<DriverUnit> unit = DriverUnit::load(options, error);
+    if (!unit) {
+        ready(error);
+        return 1;
+    }
+    std::mutex unitMutex;
+    UnitClock clock;
+    {
+        SimulationThread simulation(*unit, unitMutex, clock, kSimulationStep);
+        UnitServer server(*unit, *unit, unitMutex, clock);
+        if (!server.listenOn(socketPath(directory), error)) {
+            ready(error);
+            return 1;
+        }
+        server.start();
+        BoardPublisher publisher(*unit, unitMutex, options);
+        {
+            std::ofstream pid(pidPath(directory));
+            pid << ::getpid() << "\n";
+        }
+        ready("");
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        server.stop();
+    }
+    unit->unload();
+    ::unlink(pidPath(directory).c_str());
+    return 0;
+}

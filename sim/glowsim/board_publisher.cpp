@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -94,14 +95,15 @@ void BoardPublisher::run()
 bool BoardPublisher::publish(int point, const BoardSnapshot& snapshot)
 {
     const std::string base = options_.boardsDirectory + "/board" + std::to_string(point);
-    // A board that has taken nothing has no picture yet; the status says so.
-    if (!snapshot.image.empty()) {
-        const std::string temporary = base + ".png.new";
-        if (writeBoardPng(snapshot.image.data(), static_cast<int>(snapshot.image.size()),
-                          kPictureBandColumns, temporary.c_str()) != kPictureOk ||
-            std::rename(temporary.c_str(), (base + ".png").c_str()) != 0)
-            return false;
-    }
+    // A board that has taken nothing yet, or took an empty image, lights no
+    // LED: show one dark band rather than no picture or the previous one.
+    static const std::vector<unsigned char> kDarkBand(kPictureBandColumns * 2, 0);
+    const std::vector<unsigned char>& shown = snapshot.image.empty() ? kDarkBand : snapshot.image;
+    const std::string temporary = base + ".png.new";
+    if (writeBoardPng(shown.data(), static_cast<int>(shown.size()), kPictureBandColumns,
+                      temporary.c_str()) != kPictureOk ||
+        std::rename(temporary.c_str(), (base + ".png").c_str()) != 0)
+        return false;
     return replaceFile(base + ".json",
                        boardStatusJson(point, behaviourName(options_.boards[point - 1]),
                                        snapshot, wallTimeNow()));

@@ -319,8 +319,17 @@ int __openat64_2(int directory, const char* path, int flags)
 
 int close(int fd)
 {
-    if (isForwarded(fd))
+    if (isForwarded(fd)) {
+        // Wait for the release, so that a reopen right after finds the channel
+        // free; the socket's end alone would release it only later.
         forwarded[fd].store(false);
+        RequestHeader request{};
+        request.op = UnitOp::Release;
+        ReplyHeader reply{};
+        pthread_mutex_lock(&exchangeLock);
+        exchange(fd, request, nullptr, reply);
+        pthread_mutex_unlock(&exchangeLock);
+    }
     NEXT(CloseFunction, close);
     return next_close(fd);
 }

@@ -164,6 +164,14 @@ TEST_F(DeviceInterposerTest, CloseIsTheRelease)
     EXPECT_EQ(backend_.log(), "open 0\nrelease 0\nopen 1\nrelease 1\n");
 }
 
+TEST_F(DeviceInterposerTest, ReopenRightAfterCloseFindsThePointFree)
+{
+    // The display command's recovery closes and at once reopens its point.
+    EXPECT_EQ(runProbe(socketPath_, {"open:/dev/auxuart1", "close", "open:/dev/auxuart1", "close",
+                                     "open:/dev/auxuart1"}),
+              "open ok\nclose 0\nopen ok\nclose 0\nopen ok\n");
+}
+
 TEST_F(DeviceInterposerTest, OtherPathsAreUntouched)
 {
     const std::string file = directory_ + "/plain";

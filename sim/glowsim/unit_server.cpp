@@ -170,6 +170,15 @@ void UnitServer::serveOpenFile(int fd, int file)
     RequestHeader request{};
     while (receiveAll(fd, &request, sizeof request)) {
         ReplyHeader header{};
+        if (request.op == UnitOp::Release) {
+            {
+                std::lock_guard<std::mutex> unit(unitMutex_);
+                backend_.advanceTo(clock_.nowNs());
+                backend_.release(file);
+            }
+            reply(fd, header);
+            return;
+        }
         const std::size_t count =
             static_cast<std::size_t>(std::min<std::uint64_t>(request.count, kMaxTransferBytes));
         if (request.op == UnitOp::Write) {

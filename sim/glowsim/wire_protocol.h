@@ -2,8 +2,10 @@
 // Unix stream socket per open device node (or per control query).
 //
 // The first request on a connection is either Open (the connection then stands
-// for that open file until it is closed: closing it is the release) or one
-// control query (Log, Board), answered once. Every request is a RequestHeader
+// for that open file until Release, or until the connection ends, as when the
+// process dies) or one control query (Log, Board), answered once. Release is
+// answered once the driver has released the file, so that an open right after
+// a close finds the channel free, as it would on the unit. Every request is a RequestHeader
 // plus, for Write, `count` bytes; every reply is a ReplyHeader plus
 // `payloadLength` bytes (the bytes read, the log text, the board image).
 //
@@ -23,6 +25,7 @@ enum class UnitOp : std::uint32_t {
     Read = 2,
     Write = 3,
     Ioctl = 4,
+    Release = 5,
     Log = 16,
     Board = 17,
 };

@@ -159,6 +159,7 @@ int FakeSerialDevice::open(const char* path, int flags) {
     tick();
     ++openCalls_;
     openFlags_.push_back(flags);
+    openPaths_.emplace_back(path != nullptr ? path : "");
     int point = 0;
     for (int i = 0; i < 2; ++i) {
         if (path != nullptr && std::strcmp(path, kDeviceNodes[i]) == 0) point = i + 1;

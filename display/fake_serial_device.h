@@ -11,7 +11,8 @@
 //                                     every device call costs kCallMicros
 //   device.failOpens(...), failSetSpeed(...), failBytesWaiting(...),
 //   limitWriteSize(...), refuseWrites(...), failWrites(...)   fault injection
-//   device.opens(), closes(), openHandles(), writes(), lineBytes(), sleeps()
+//   device.opens(), openPaths(), closes(), openHandles(), writes(), lineBytes(),
+//   sleeps()
 //
 // Semantics, as the display command relies on them from the driver: the nodes
 // are "/dev/auxuart1" (point 1) and "/dev/auxuart2" (point 2); an open of an
@@ -101,6 +102,8 @@ class FakeSerialDevice {
 
     // What happened.
     int opens() const { return openCalls_; }
+    // The path of every open call, in order, whether it succeeded or not.
+    const std::vector<std::string>& openPaths() const { return openPaths_; }
     int successfulOpens() const { return successfulOpens_; }
     int closes() const { return closeCalls_; }
     int openHandles() const;
@@ -156,6 +159,7 @@ class FakeSerialDevice {
     int bytesWaitingCalls_ = 0;
     int writeCalls_ = 0;
     std::vector<int> openFlags_;
+    std::vector<std::string> openPaths_;
     std::vector<WriteCall> writes_;
     std::vector<unsigned int> sleeps_;
 };

@@ -29,6 +29,8 @@ TEST(Glowsign, BadArgumentsPrintUsageAndRenderNothing) {
     }
 }
 
+// Past the argument check; which node each one opens is shown in-process
+// against the device stand-in (run_sequence_transfer_test.cpp).
 TEST(Glowsign, OnlyTheFirstCharacterOfThePointCounts) {
     for (const std::string point : {"1", "2", "1x", "12", "2abc"}) {
         const ProgramRun run = glowsign({point, "A"});

@@ -142,20 +142,33 @@ TEST(RunSequenceImage, BoardReceivesExactlyTheRenderedImage) {
     }
 }
 
-TEST(RunSequenceImage, PointTwoSendsOnTheSecondLine) {
-    sim::IndicatorBoard first;
-    sim::IndicatorBoard second;
-    FakeSerialDevice device;
-    device.attachBoard(1, &first);
-    device.attachBoard(2, &second);
+TEST(RunSequenceImage, FirstCharacterOfThePointPicksTheNode) {
+    struct Case {
+        std::string point;
+        const char* node;
+        int chosen;  // the output point whose line carries the image
+    };
+    const Case cases[] = {
+        {"2abc", "/dev/auxuart2", 2},
+        {"1x", "/dev/auxuart1", 1},
+        {"12", "/dev/auxuart1", 1},
+    };
     Bytes expected;
     renderLines("B", &expected);
-    StdoutCapture capture;
-    EXPECT_EQ(runWith("2abc", "B"), 0);
-    capture.text();
-    EXPECT_EQ(second.lastImage(), expected);
-    EXPECT_EQ(first.imagesReceived(), 0);
-    EXPECT_TRUE(device.lineBytes(1).empty());
+    for (const Case& c : cases) {
+        sim::IndicatorBoard boards[2];
+        FakeSerialDevice device;
+        device.attachBoard(1, &boards[0]);
+        device.attachBoard(2, &boards[1]);
+        StdoutCapture capture;
+        EXPECT_EQ(runWith(c.point, "B"), 0) << c.point;
+        capture.text();
+        const int other = 3 - c.chosen;
+        EXPECT_EQ(device.openPaths(), Lines{c.node}) << c.point;
+        EXPECT_EQ(boards[c.chosen - 1].lastImage(), expected) << c.point;
+        EXPECT_EQ(boards[other - 1].imagesReceived(), 0) << c.point;
+        EXPECT_TRUE(device.lineBytes(other).empty()) << c.point;
+    }
 }
 
 TEST(RunSequenceImage, SecondRunOnAHeldPointFailsAtOnce) {

@@ -90,6 +90,7 @@ std::uint8_t Uart16550::readRegister(std::uint32_t reg) {
 
 void Uart16550::writeRegister(std::uint32_t reg, std::uint8_t value) {
     const bool dlab = (lcr_ & kLcrDlab) != 0;
+    const std::uint64_t rateBefore = bitRate();
     switch (reg) {
         case kData:
             if (dlab) {
@@ -126,6 +127,7 @@ void Uart16550::writeRegister(std::uint32_t reg, std::uint8_t value) {
         default:
             break;  // LSR and MSR are not writable
     }
+    if (bitRate() != rateBefore && bitRateSink_) bitRateSink_(bitRate(), now_);
     // A byte waiting in THR goes to the shift register as soon as it is free
     // and the baud generator runs.
     if (thrFull_ && !shifting_ && bitRate() != 0) {

@@ -14,6 +14,9 @@
 //     setModemInputs(bits)            CTS/DSR/RI/DCD as MSR bits 7..4
 //     setModemControlSink(fn)         called with MCR bits 1..0 (RTS, DTR)
 //                                     whenever they change, with the time
+//     setBitRateSink(fn)              called with the new bit rate whenever a
+//                                     divisor latch write changes it, with the
+//                                     time
 //
 //   Time: advanceTo(ns) moves the model to an absolute virtual time; it never
 //   goes back. nextEventTime() tells when the line side next changes state
@@ -73,6 +76,9 @@ class Uart16550 final : public RegisterDevice16 {
     void setModemControlSink(std::function<void(std::uint8_t rtsDtr, std::uint64_t nowNs)> sink) {
         modemControlSink_ = std::move(sink);
     }
+    void setBitRateSink(std::function<void(std::uint64_t bitRate, std::uint64_t nowNs)> sink) {
+        bitRateSink_ = std::move(sink);
+    }
 
     bool interruptAsserted() const;
 
@@ -125,6 +131,7 @@ class Uart16550 final : public RegisterDevice16 {
     std::deque<Incoming> incoming_;
     std::function<void(const LineByte&)> sink_;
     std::function<void(std::uint8_t, std::uint64_t)> modemControlSink_;
+    std::function<void(std::uint64_t, std::uint64_t)> bitRateSink_;
 };
 
 }  // namespace sim

@@ -117,6 +117,18 @@ TEST_F(UartModel, ModemControlChangesReachTheLineSide) {
     EXPECT_THAT(seen, ElementsAre(0x02, 0x03, 0x01));
 }
 
+TEST_F(UartModel, BitRateChangesReachTheLineSide) {
+    std::vector<std::uint64_t> seen;
+    uart.setBitRateSink([&](std::uint64_t rate, std::uint64_t) { seen.push_back(rate); });
+    setDivisor(uart, 96);  // 9,600 bit/s: DLL changes, DLM stays 0
+    setDivisor(uart, 96);  // the same divisor again is no change
+    uart.write16(kLcr, 0x80);
+    uart.write16(kIer, 0x01);   // DLM: divisor 0x0160
+    uart.write16(kData, 0x00);  // DLL: divisor 0x0100
+    uart.write16(kLcr, 0x03);
+    EXPECT_THAT(seen, ElementsAre(9600, 2618, 3600));
+}
+
 TEST_F(UartModel, DivisorLatchHidesDataAndIer) {
     uart.write16(kLcr, 0x80);
     uart.write16(kData, 0x10);  // DLL, not THR

@@ -1,7 +1,8 @@
 // The whole transfer, last link of the chain: the display command's port and
 // protocol code, through the auxuart module's own file operations on the
 // simulated unit, over the simulated UART's line at speed code 10 to a
-// simulated indicator board, which must receive the rendered image intact.
+// simulated indicator board, which must receive the rendered image intact in
+// a single attempt.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,10 +15,12 @@
 #include "serial_port.h"
 #include "sim/board_line.h"
 #include "sim/indicator_board.h"
+#include "stdout_capture.h"
 #include "transfer.h"
 
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
@@ -49,11 +52,18 @@ TEST_P(TransferViaDriver, BoardReceivesRenderedImageIntact) {
     ASSERT_GT(length, 0);
     const std::vector<std::uint8_t> image(imageBuffer, imageBuffer + length);
 
+    StdoutCapture output;
     const int handle = openPort(t.point);
     ASSERT_GE(handle, 0);
     EXPECT_EQ(unit.channel(channel).speed_code, 10);
     EXPECT_EQ(sendFontImage(handle, length, t.point), 0);
 
+    // The board announces itself once the line is at its rate, so the first
+    // poll finds the ready byte and the one attempt goes through.
+    EXPECT_THAT(
+        output.lines(),
+        ElementsAre("read1byte(OK:ch=2A:len=1)\n", "-- x -- send\n", "read1byte(OK:ch=6:len=1)\n",
+                    "ACK read\n", "-- data -- send\n", "read1byte(OK:ch=6:len=1)\n", "Finish\n"));
     EXPECT_EQ(board.imagesReceived(), 1);
     EXPECT_THAT(board.lastImage(), ElementsAreArray(image));
     EXPECT_EQ(line.framingErrors(), 0);
@@ -72,8 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Transfer{1, longestText()}));
 
 TEST(TransferViaDriverAtWrongSpeed, BoardListeningAtAnotherRateGetsNoImage) {
-    // A board at 9,600 bit/s hears the unit's 57,600 bit/s bytes as garbage
-    // and the unit hears the board's the same way: the transfer fails.
+    // A board at 9,600 bit/s: its line is up only while the port runs at the
+    // open's 9,600 bit/s; the set-speed request takes the UART to 57,600 bit/s
+    // and the board's line down, so every attempt fails.
     host::SimulatedUnit unit;
     ASSERT_EQ(unit.loadModule(), 0);
     sim::IndicatorBoard board;

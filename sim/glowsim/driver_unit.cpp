@@ -1,6 +1,5 @@
 #include "driver_unit.h"
 
-#include <algorithm>
 #include <span>
 
 namespace {
@@ -33,14 +32,16 @@ sim::IndicatorBoardOptions boardOptionsFor(BoardChoice choice)
 DriverUnit::DriverUnit(const UnitOptions& options) : options_(options), unit_(options.variant)
 {
     for (unsigned channel = 0; channel < points_.size(); ++channel) {
-        sim::Uart16550& uart = unit_.hardware().uart(channel);
-        points_[channel] =
-            std::make_unique<OutputPoint>(uart, boardOptionsFor(options.boards[channel]));
-        OutputPoint* point = points_[channel].get();
-        uart.setTransmitSink([point](const sim::LineByte& byte) {
-            point->line.boardSent(byte.endTimeNs, byte.value, byte.bitRate);
-        });
+        points_[channel] = std::make_unique<OutputPoint>(unit_.hardware().uart(channel),
+                                                         boardOptionsFor(options.boards[channel]));
+        unit_.hardware().attach(points_[channel]->line);
     }
+}
+
+DriverUnit::~DriverUnit()
+{
+    for (auto& point : points_)
+        unit_.hardware().detach(point->line);
 }
 
 std::unique_ptr<DriverUnit> DriverUnit::load(const UnitOptions& options, std::string& error)
@@ -61,46 +62,35 @@ std::unique_ptr<DriverUnit> DriverUnit::load(const UnitOptions& options, std::st
 
 void DriverUnit::unload() { unit_.unloadModule(); }
 
-void DriverUnit::settle()
+void DriverUnit::noteNewImages()
 {
-    const std::uint64_t now = unit_.now();
     for (auto& point : points_) {
-        point->line.exchange(now);
         if (point->board.imagesReceived() != point->imagesSeen) {
             point->imagesSeen = point->board.imagesReceived();
-            point->lastImageNs = now;
+            point->lastImageNs = unit_.now();
         }
     }
 }
 
 void DriverUnit::advanceTo(std::uint64_t nanoseconds)
 {
-    // Step from one board reply to the next, so that each reaches its UART
-    // at the time the board starts sending it.
-    for (;;) {
-        std::uint64_t next = std::max(nanoseconds, unit_.now());
-        for (auto& point : points_) {
-            if (const std::optional<std::uint64_t> due = point->line.nextHandOverNs())
-                next = std::min(next, std::max(*due, unit_.now()));
-        }
-        unit_.advanceTo(next);
-        settle();
-        if (next >= nanoseconds)
-            return;
-    }
+    // The lines are on the unit's clock: each board reply reaches its UART at
+    // the time the board starts sending it.
+    unit_.advanceTo(nanoseconds);
+    noteNewImages();
 }
 
 int DriverUnit::openMinor(int minor)
 {
     const int file = unit_.open(static_cast<unsigned>(minor));
-    settle();
+    noteNewImages();
     return file;
 }
 
 void DriverUnit::release(int file)
 {
     unit_.close(file);
-    settle();
+    noteNewImages();
 }
 
 long DriverUnit::read(int file, unsigned char* buffer, std::size_t count)
@@ -108,7 +98,7 @@ long DriverUnit::read(int file, unsigned char* buffer, std::size_t count)
     const auto size = static_cast<std::uint32_t>(count);
     const int result = buffer == nullptr ? unit_.read(file, nullptr, size)
                                          : unit_.readInto(file, std::span<std::uint8_t>(buffer, count));
-    settle();
+    noteNewImages();
     return result;
 }
 
@@ -118,7 +108,7 @@ long DriverUnit::write(int file, const unsigned char* bytes, std::size_t count)
     const int result =
         bytes == nullptr ? unit_.write(file, nullptr, size)
                          : unit_.writeFrom(file, std::span<const std::uint8_t>(bytes, count));
-    settle();
+    noteNewImages();
     return result;
 }
 
@@ -134,7 +124,7 @@ long DriverUnit::ioctl(int file, unsigned long request, UserWord& word)
         word.stored = value != word.value;
         word.value = value;
     }
-    settle();
+    noteNewImages();
     return result;
 }
 

@@ -14,13 +14,13 @@
 // kernel code on a uniprocessor. Only one may exist in a process.
 #pragma once
 
-#include "board_line.h"
 #include "device_backend.h"
 #include "unit_observation.h"
 #include "unit_options.h"
 
 #include "driver/host/simulated_unit.h"
-#include "indicator_board.h"
+#include "sim/board_line.h"
+#include "sim/indicator_board.h"
 
 #include <array>
 #include <memory>
@@ -29,6 +29,7 @@
 class DriverUnit final : public DeviceBackend, public UnitObservation {
 public:
     static std::unique_ptr<DriverUnit> load(const UnitOptions& options, std::string& error);
+    ~DriverUnit() override;
     void unload();
 
     int openMinor(int minor) override;
@@ -44,32 +45,17 @@ public:
 private:
     explicit DriverUnit(const UnitOptions& options);
 
-    // Lets the lines follow what a file operation did to the modem lines and
-    // notes new images, at the unit's present time.
-    void settle();
-
-    class UartSide : public UartLineSide {
-    public:
-        explicit UartSide(sim::Uart16550& uart) : uart_(uart) {}
-        void startReceiving(std::uint8_t value, std::uint64_t bitRate) override
-        {
-            uart_.receiveFromLine(value, bitRate);
-        }
-        std::uint8_t modemControl() const override { return uart_.mcr(); }
-        std::uint64_t bitRate() const override { return uart_.bitRate(); }
-
-    private:
-        sim::Uart16550& uart_;
-    };
+    // Notes images the boards have taken since last asked, at the unit's
+    // present time.
+    void noteNewImages();
 
     struct OutputPoint {
         OutputPoint(sim::Uart16550& uart, const sim::IndicatorBoardOptions& boardOptions)
-            : board(boardOptions), uartSide(uart), line(board, uartSide)
+            : board(boardOptions), line(uart, board)
         {
         }
         sim::IndicatorBoard board;
-        UartSide uartSide;
-        BoardLine line;
+        sim::BoardLine line;
         int imagesSeen = 0;
         std::uint64_t lastImageNs = 0;
     };

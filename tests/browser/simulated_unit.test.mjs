@@ -7,61 +7,18 @@
 // BOARDS_PAGE (web/boards.html), SHOT_DIR (where the screenshots go).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, mkdirSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
+import { openBrowser, requireEnvironment, startServer, stopServer } from './browser.mjs';
 
 const { SERVE_FORM, GLOWFORM, GLOWSIGN, GLOWPREVIEW, GLOWSIM, BOARDS_PAGE, SHOT_DIR } = process.env;
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function startServer(root, unitEnv, log) {
-  const port = await freePort();
-  const envArgs = unitEnv.flatMap((line) => ['--env', line]);
-  const server = spawn(SERVE_FORM, [
-    '--port', String(port), '--root', root, '--glowform', GLOWFORM, '--glowsign', GLOWSIGN,
-    ...envArgs, '--log', log,
-  ], { stdio: ['ignore', 'pipe', 'inherit'] });
-  await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('web server did not start')), 15000);
-    server.stdout.on('data', (chunk) => {
-      if (String(chunk).startsWith('serving ')) {
-        clearTimeout(timer);
-        resolve();
-      }
-    });
-    server.once('exit', (code) => reject(new Error(`serve-form ended with ${code}`)));
-  });
-  return { server, url: `http://127.0.0.1:${port}/` };
-}
-
-function stopServer(server) {
-  return new Promise((resolve) => {
-    if (server.exitCode !== null) return resolve();
-    server.once('exit', resolve);
-    server.kill('SIGTERM');
-  });
-}
-
 test('a form post lights the simulated board and the board page shows it', { timeout: 120000 }, async () => {
-  for (const [name, value] of Object.entries({ SERVE_FORM, GLOWFORM, GLOWSIGN, GLOWPREVIEW, GLOWSIM, BOARDS_PAGE, SHOT_DIR })) {
-    assert.ok(value, `${name} must be set`);
-  }
+  requireEnvironment({ SERVE_FORM, GLOWFORM, GLOWSIGN, GLOWPREVIEW, GLOWSIM, BOARDS_PAGE, SHOT_DIR });
   mkdirSync(SHOT_DIR, { recursive: true });
   const scratch = mkdtempSync(join(tmpdir(), 'unit-browser-'));
-  const profile = mkdtempSync(join(tmpdir(), 'unit-browser-profile-'));
   const root = join(scratch, 'www');
   mkdirSync(join(root, 'boards'), { recursive: true });
   copyFileSync(BOARDS_PAGE, join(root, 'boards.html'));
@@ -69,20 +26,16 @@ test('a form post lights the simulated board and the board page shows it', { tim
   const glowsim = (...args) => execFileSync(GLOWSIM, args, { env: unitEnvironment });
   glowsim('start', '--boards-dir', join(root, 'boards'));
   let server;
-  let context;
+  let browser;
   try {
     const unitEnv = String(glowsim('env')).trim().split('\n');
     let url;
-    ({ server, url } = await startServer(root, unitEnv, join(scratch, 'server.log')));
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: '/usr/bin/chromium',
-      headless: true,
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-      viewport: { width: 1100, height: 700 },
-    });
-    const page = context.pages()[0] ?? await context.newPage();
-    page.setDefaultTimeout(20000);
+    ({ server, url } = await startServer(SERVE_FORM, [
+      '--root', root, '--glowform', GLOWFORM, '--glowsign', GLOWSIGN,
+      ...unitEnv.flatMap((line) => ['--env', line]), '--log', join(scratch, 'server.log'),
+    ]));
+    browser = await openBrowser({ width: 1100, height: 700 });
+    const { page } = browser;
 
     const text = 'こんにちは LED';
     await page.goto(url);
@@ -109,10 +62,9 @@ test('a form post lights the simulated board and the board page shows it', { tim
       new RegExp(`^1 image\\(s\\) received, last ${preview.length} bytes`));
     await page.screenshot({ path: join(SHOT_DIR, 'boards.png'), fullPage: true });
   } finally {
-    await context?.close();
+    await browser?.close();
     if (server) await stopServer(server);
     glowsim('stop');
     rmSync(scratch, { recursive: true, force: true });
-    rmSync(profile, { recursive: true, force: true });
   }
 });

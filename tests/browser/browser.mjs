@@ -1,0 +1,83 @@
+// What the browser tests share:
+//
+//   requireEnvironment(vars)       fails the test unless every variable is set
+//   startServer(serveForm, args)   the web server through the serve-form script
+//                                  on a free loopback port, once it serves;
+//                                  resolves to { server, url }
+//   stopServer(server)             ends it and waits for it to go
+//   openBrowser(viewport)          headless Chromium on a throwaway profile;
+//                                  resolves to { page, close }
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+export function requireEnvironment(vars) {
+  for (const [name, value] of Object.entries(vars)) {
+    assert.ok(value, `${name} must be set`);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export async function startServer(serveForm, args) {
+  const port = await freePort();
+  const server = spawn(serveForm, ['--port', String(port), ...args],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('web server did not start')), 15000);
+    server.stdout.on('data', (chunk) => {
+      if (String(chunk).startsWith('serving ')) {
+        clearTimeout(timer);
+        resolve();
+      }
+    });
+    server.once('exit', (code) => reject(new Error(`serve-form ended with ${code}`)));
+  });
+  return { server, url: `http://127.0.0.1:${port}/` };
+}
+
+export function stopServer(server) {
+  return new Promise((resolve) => {
+    if (server.exitCode !== null) return resolve();
+    server.once('exit', resolve);
+    server.kill('SIGTERM');
+  });
+}
+
+export async function openBrowser(viewport) {
+  const profile = mkdtempSync(join(tmpdir(), 'glow-browser-profile-'));
+  const removeProfile = () => rmSync(profile, { recursive: true, force: true });
+  let context;
+  try {
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+      viewport,
+    });
+  } catch (error) {
+    removeProfile();
+    throw error;
+  }
+  const page = context.pages()[0] ?? await context.newPage();
+  page.setDefaultTimeout(20000);
+  const close = async () => {
+    await context.close();
+    removeProfile();
+  };
+  return { page, close };
+}

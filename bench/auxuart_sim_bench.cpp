@@ -54,8 +54,8 @@ void BM_SendFrame(benchmark::State& state) {
         lineNs += unit.now() - start;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(sent));
-    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(lineNs) * 1e-9,
-                                                      benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(lineNs) * 1e-9, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SendFrame)->Unit(benchmark::kMillisecond);
 
@@ -75,8 +75,8 @@ void BM_ReceiveBurst(benchmark::State& state) {
         if (n > 0) received += static_cast<std::size_t>(n);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(received));
-    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(lineNs) * 1e-9,
-                                                      benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(lineNs) * 1e-9, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReceiveBurst)->Unit(benchmark::kMicrosecond);
 

@@ -9,18 +9,18 @@
 // Starts its own unit (glowsim start) in a temporary GLOWSIM_DIR.
 
 #include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <algorithm>
 #include <fcntl.h>
-#include <filesystem>
 #include <spawn.h>
-#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -35,8 +35,7 @@ constexpr long kFrameHeaderBytes = 3;
 constexpr long kRequestBytes = 1;
 constexpr long kImageBytesPerAsciiCharacter = 16;
 
-double floorSeconds(long textCharacters)
-{
+double floorSeconds(long textCharacters) {
     const long frame = kFrameHeaderBytes + textCharacters * kImageBytesPerAsciiCharacter;
     const long onTheLine = std::max(0L, kRequestBytes + frame - kTransmitRingBytes);
     return kFixedWaitsSeconds + static_cast<double>(onTheLine) * kBitsPerByte / kLineBitsPerSecond;
@@ -48,19 +47,16 @@ struct ChildRun {
 };
 
 // Runs argv with extra environment entries, output discarded.
-ChildRun runChild(const std::vector<std::string>& arguments, const std::vector<std::string>& extra)
-{
+ChildRun runChild(const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& extra) {
     std::vector<std::string> environment(extra);
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        environment.emplace_back(*entry);
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
     std::vector<char*> envp;
-    for (std::string& text : environment)
-        envp.push_back(text.data());
+    for (std::string& text : environment) envp.push_back(text.data());
     envp.push_back(nullptr);
     std::vector<std::string> copy(arguments);
     std::vector<char*> argv;
-    for (std::string& text : copy)
-        argv.push_back(text.data());
+    for (std::string& text : copy) argv.push_back(text.data());
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -81,9 +77,8 @@ ChildRun runChild(const std::vector<std::string>& arguments, const std::vector<s
 }
 
 class UnitForBenchmark {
-public:
-    UnitForBenchmark()
-    {
+  public:
+    UnitForBenchmark() {
         char pattern[] = "/tmp/glowsim-bench-XXXXXX";
         directory_ = mkdtemp(pattern);
         unitEnv_ = {"GLOWSIM_DIR=" + directory_};
@@ -91,23 +86,21 @@ public:
         runEnv_ = {std::string("LD_PRELOAD=") + GLOWSIM_PRELOAD_PREFIX + INTERPOSER_PATH,
                    "GLOWSIM_SOCKET=" + directory_ + "/unit.sock"};
     }
-    ~UnitForBenchmark()
-    {
+    ~UnitForBenchmark() {
         runChild({GLOWSIM_PATH, "stop"}, unitEnv_);
         std::filesystem::remove_all(directory_);
     }
     bool started() const { return started_; }
     const std::vector<std::string>& runEnvironment() const { return runEnv_; }
 
-private:
+  private:
     std::string directory_;
     std::vector<std::string> unitEnv_;
     std::vector<std::string> runEnv_;
     bool started_ = false;
 };
 
-void GlowsignOnSimulatedUnit(benchmark::State& state)
-{
+void GlowsignOnSimulatedUnit(benchmark::State& state) {
     static UnitForBenchmark unit;
     if (!unit.started()) {
         state.SkipWithError("glowsim did not start");

@@ -1,12 +1,12 @@
 #include "board_publisher.h"
 
-#include "board_picture.h"
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <vector>
+
+#include "board_picture.h"
 
 namespace {
 
@@ -14,8 +14,7 @@ constexpr std::chrono::milliseconds kLookInterval{200};
 // LED columns in one band of the picture: eight 16-column characters.
 constexpr int kPictureBandColumns = 128;
 
-std::string wallTimeNow()
-{
+std::string wallTimeNow() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
@@ -24,14 +23,12 @@ std::string wallTimeNow()
     return text;
 }
 
-bool replaceFile(const std::string& path, const std::string& content)
-{
+bool replaceFile(const std::string& path, const std::string& content) {
     const std::string temporary = path + ".new";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << content;
-        if (!out)
-            return false;
+        if (!out) return false;
     }
     return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
@@ -39,8 +36,7 @@ bool replaceFile(const std::string& path, const std::string& content)
 }  // namespace
 
 std::string boardStatusJson(int point, std::string_view behaviour, const BoardSnapshot& snapshot,
-                            const std::string& wallTime)
-{
+                            const std::string& wallTime) {
     char text[256];
     std::snprintf(text, sizeof text,
                   "{\"point\": %d, \"behaviour\": \"%.*s\", \"imagesReceived\": %llu, "
@@ -53,25 +49,20 @@ std::string boardStatusJson(int point, std::string_view behaviour, const BoardSn
 
 BoardPublisher::BoardPublisher(UnitObservation& observation, std::mutex& unitMutex,
                                const UnitOptions& options)
-    : observation_(observation), unitMutex_(unitMutex), options_(options)
-{
-    if (!options_.boardsDirectory.empty())
-        thread_ = std::thread([this] { run(); });
+    : observation_(observation), unitMutex_(unitMutex), options_(options) {
+    if (!options_.boardsDirectory.empty()) thread_ = std::thread([this] { run(); });
 }
 
-BoardPublisher::~BoardPublisher()
-{
+BoardPublisher::~BoardPublisher() {
     {
         std::lock_guard<std::mutex> lock(stopMutex_);
         stopping_ = true;
     }
     stopSignal_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
-void BoardPublisher::run()
-{
+void BoardPublisher::run() {
     // -1 so that both boards are published once at the start, blank or not.
     std::uint64_t published[2] = {~0ULL, ~0ULL};
     std::unique_lock<std::mutex> stopLock(stopMutex_);
@@ -92,8 +83,7 @@ void BoardPublisher::run()
     }
 }
 
-bool BoardPublisher::publish(int point, const BoardSnapshot& snapshot)
-{
+bool BoardPublisher::publish(int point, const BoardSnapshot& snapshot) {
     const std::string base = options_.boardsDirectory + "/board" + std::to_string(point);
     // A board that has taken nothing yet, or took an empty image, lights no
     // LED: show one dark band rather than no picture or the previous one.
@@ -104,7 +94,7 @@ bool BoardPublisher::publish(int point, const BoardSnapshot& snapshot)
                       temporary.c_str()) != kPictureOk ||
         std::rename(temporary.c_str(), (base + ".png").c_str()) != 0)
         return false;
-    return replaceFile(base + ".json",
-                       boardStatusJson(point, behaviourName(options_.boards[point - 1]),
-                                       snapshot, wallTimeNow()));
+    return replaceFile(
+        base + ".json",
+        boardStatusJson(point, behaviourName(options_.boards[point - 1]), snapshot, wallTimeNow()));
 }

@@ -10,25 +10,25 @@
 //   boardStatusJson(point, behaviour, snapshot, wallTime)   the status text
 #pragma once
 
-#include "unit_observation.h"
-#include "unit_options.h"
-
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "unit_observation.h"
+#include "unit_options.h"
+
 std::string boardStatusJson(int point, std::string_view behaviour, const BoardSnapshot& snapshot,
                             const std::string& wallTime);
 
 class BoardPublisher {
-public:
+  public:
     BoardPublisher(UnitObservation& observation, std::mutex& unitMutex, const UnitOptions& options);
     ~BoardPublisher();
     BoardPublisher(const BoardPublisher&) = delete;
     BoardPublisher& operator=(const BoardPublisher&) = delete;
 
-private:
+  private:
     void run();
     bool publish(int point, const BoardSnapshot& snapshot);
 

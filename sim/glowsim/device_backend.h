@@ -32,7 +32,7 @@ struct UserWord {
 };
 
 class DeviceBackend {
-public:
+  public:
     virtual ~DeviceBackend() = default;
 
     virtual int openMinor(int minor) = 0;

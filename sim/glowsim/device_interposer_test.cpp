@@ -2,30 +2,29 @@
 // behind it: unchanged programs reach the two device nodes over the socket,
 // get the device's results and error numbers, and nothing else is touched.
 
-#include "loopback_backend.h"
-#include "unit_clock.h"
-#include "unit_server.h"
-
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#include "loopback_backend.h"
+#include "unit_clock.h"
+#include "unit_server.h"
 
 extern char** environ;
 
 namespace {
 
 // Runs the probe with the given steps under the interposer; its stdout.
-std::string runProbe(const std::string& socketPath, const std::vector<std::string>& steps)
-{
+std::string runProbe(const std::string& socketPath, const std::vector<std::string>& steps) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
@@ -36,19 +35,16 @@ std::string runProbe(const std::string& socketPath, const std::vector<std::strin
     environment.push_back("GLOWSIM_SOCKET=" + socketPath);
 
     std::vector<char*> envp;
-    for (std::string& text : environment)
-        envp.push_back(text.data());
+    for (std::string& text : environment) envp.push_back(text.data());
     envp.push_back(nullptr);
     std::vector<std::string> arguments{PROBE_PATH};
     arguments.insert(arguments.end(), steps.begin(), steps.end());
     std::vector<char*> argv;
-    for (std::string& text : arguments)
-        argv.push_back(text.data());
+    for (std::string& text : arguments) argv.push_back(text.data());
     argv.push_back(nullptr);
 
     int output[2];
-    if (pipe(output) != 0)
-        return "pipe failed";
+    if (pipe(output) != 0) return "pipe failed";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
@@ -63,8 +59,7 @@ std::string runProbe(const std::string& socketPath, const std::vector<std::strin
     while ((got = read(output[0], buffer, sizeof buffer)) > 0)
         text.append(buffer, static_cast<std::size_t>(got));
     close(output[0]);
-    if (spawned != 0)
-        return "spawn failed";
+    if (spawned != 0) return "spawn failed";
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -73,9 +68,8 @@ std::string runProbe(const std::string& socketPath, const std::vector<std::strin
 }
 
 class DeviceInterposerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         char pattern[] = "/tmp/glowsim-interposer-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
@@ -85,14 +79,12 @@ protected:
         server_.start();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         server_.stop();
         std::filesystem::remove_all(directory_);
     }
 
-    bool minorOpen(int minor)
-    {
+    bool minorOpen(int minor) {
         std::lock_guard<std::mutex> lock(unitMutex_);
         return backend_.isOpen(minor);
     }
@@ -111,27 +103,29 @@ struct ForwardingCase {
     const char* expected;
 };
 
-TEST_F(DeviceInterposerTest, OperationsReachTheDeviceWithItsResults)
-{
+TEST_F(DeviceInterposerTest, OperationsReachTheDeviceWithItsResults) {
     const std::vector<ForwardingCase> cases = {
         {"RoundTrip",
          {"open:/dev/auxuart1", "waiting", "write:hello", "waiting", "read:16", "close"},
          "open ok\nwaiting 0 n=0\nwrite 5\nwaiting 5 n=5\nread 5 hello\nclose 0\n"},
         {"NothingWaitingIsEperm", {"open:/dev/auxuart2", "read:4"}, "open ok\nread -1 EPERM\n"},
-        {"ShortRead", {"open:/dev/auxuart1", "write:abcdef", "read:4", "read:4"},
+        {"ShortRead",
+         {"open:/dev/auxuart1", "write:abcdef", "read:4", "read:4"},
          "open ok\nwrite 6\nread 4 abcd\nread 2 ef\n"},
         {"EveryOpenEntryIsServed",
-         {"open64:/dev/auxuart1", "write:1", "open2:/dev/auxuart2", "write:22", "waiting",
-          "close", "waiting", "openat:/dev/auxuart2", "waiting"},
+         {"open64:/dev/auxuart1", "write:1", "open2:/dev/auxuart2", "write:22", "waiting", "close",
+          "waiting", "openat:/dev/auxuart2", "waiting"},
          "open64 ok\nwrite 1\nopen2 ok\nwrite 2\nwaiting 2 n=2\nclose 0\nwaiting 1 n=1\n"
          "openat ok\nwaiting 0 n=0\n"},
         {"SecondOpenerOfABusyPointFails",
          {"open:/dev/auxuart1", "open:/dev/auxuart1", "open:/dev/auxuart2", "close", "close",
           "open:/dev/auxuart1"},
          "open ok\nopen -1 EALREADY\nopen ok\nclose 0\nclose 0\nopen ok\n"},
-        {"BadCallerMemoryIsEfault", {"open:/dev/auxuart1", "write:zz", "readnull:2", "ioctlnull", "read:2"},
+        {"BadCallerMemoryIsEfault",
+         {"open:/dev/auxuart1", "write:zz", "readnull:2", "ioctlnull", "read:2"},
          "open ok\nwrite 2\nreadnull -1 EFAULT\nioctlnull -1 EFAULT\nread 2 zz\n"},
-        {"UnknownRequestIsEinval", {"open:/dev/auxuart1", "request:0x40047803"},
+        {"UnknownRequestIsEinval",
+         {"open:/dev/auxuart1", "request:0x40047803"},
          "open ok\nrequest -1 EINVAL\n"},
         {"WriteBeyondRoomIsShort",
          {"open:/dev/auxuart1", "write:" + std::string(250, 'a'), "write:0123456789", "write:x"},
@@ -146,16 +140,14 @@ TEST_F(DeviceInterposerTest, OperationsReachTheDeviceWithItsResults)
     }
 }
 
-TEST_F(DeviceInterposerTest, SetSpeedArgumentIsFetchedFromTheCaller)
-{
+TEST_F(DeviceInterposerTest, SetSpeedArgumentIsFetchedFromTheCaller) {
     EXPECT_EQ(runProbe(socketPath_, {"open:/dev/auxuart2", "speed:10"}), "open ok\nspeed 0\n");
     std::lock_guard<std::mutex> lock(unitMutex_);
     EXPECT_EQ(backend_.speedCode(1), 10);
     EXPECT_EQ(backend_.speedCode(0), 7);
 }
 
-TEST_F(DeviceInterposerTest, CloseIsTheRelease)
-{
+TEST_F(DeviceInterposerTest, CloseIsTheRelease) {
     EXPECT_EQ(runProbe(socketPath_, {"open:/dev/auxuart1", "close", "open:/dev/auxuart2"}),
               "open ok\nclose 0\nopen ok\n");
     for (int i = 0; i < 200 && minorOpen(1); ++i)
@@ -164,16 +156,14 @@ TEST_F(DeviceInterposerTest, CloseIsTheRelease)
     EXPECT_EQ(backend_.log(), "open 0\nrelease 0\nopen 1\nrelease 1\n");
 }
 
-TEST_F(DeviceInterposerTest, ReopenRightAfterCloseFindsThePointFree)
-{
+TEST_F(DeviceInterposerTest, ReopenRightAfterCloseFindsThePointFree) {
     // The display command's recovery closes and at once reopens its point.
     EXPECT_EQ(runProbe(socketPath_, {"open:/dev/auxuart1", "close", "open:/dev/auxuart1", "close",
                                      "open:/dev/auxuart1"}),
               "open ok\nclose 0\nopen ok\nclose 0\nopen ok\n");
 }
 
-TEST_F(DeviceInterposerTest, OtherPathsAreUntouched)
-{
+TEST_F(DeviceInterposerTest, OtherPathsAreUntouched) {
     const std::string file = directory_ + "/plain";
     EXPECT_EQ(runProbe(socketPath_, {"create:" + file, "write:abc", "rewind", "read:8", "close",
                                      "open:/dev/null", "read:4", "request:0x5401"}),
@@ -184,15 +174,14 @@ TEST_F(DeviceInterposerTest, OtherPathsAreUntouched)
     std::getline(written, content);
     EXPECT_EQ(content, "abc");
     // Paths that only resemble the served ones are not served either.
-    EXPECT_EQ(runProbe(socketPath_, {"open:/dev/auxuart3", "open:dev/auxuart1",
-                                     "open:/dev/auxuart1/"}),
-              "open -1 ENOENT\nopen -1 ENOENT\nopen -1 ENOENT\n");
+    EXPECT_EQ(
+        runProbe(socketPath_, {"open:/dev/auxuart3", "open:dev/auxuart1", "open:/dev/auxuart1/"}),
+        "open -1 ENOENT\nopen -1 ENOENT\nopen -1 ENOENT\n");
     std::lock_guard<std::mutex> lock(unitMutex_);
     EXPECT_EQ(backend_.log(), "");
 }
 
-TEST_F(DeviceInterposerTest, UnitNotRunningLooksLikeAMissingNode)
-{
+TEST_F(DeviceInterposerTest, UnitNotRunningLooksLikeAMissingNode) {
     EXPECT_EQ(runProbe(directory_ + "/absent.sock", {"open:/dev/auxuart1", "open2:/dev/auxuart2"}),
               "open -1 ENOENT\nopen2 -1 ENOENT\n");
     // A socket file left behind by a unit that is gone: the same.

@@ -4,33 +4,31 @@
 
 namespace {
 
-sim::IndicatorBoardOptions boardOptionsFor(BoardChoice choice)
-{
+sim::IndicatorBoardOptions boardOptionsFor(BoardChoice choice) {
     switch (choice) {
-    case BoardChoice::WellBehaved:
-        break;
-    case BoardChoice::Silent:
-        return sim::optionsFor(sim::BoardBehaviour::Silent);
-    case BoardChoice::Nak:
-        return sim::optionsFor(sim::BoardBehaviour::NakRequest);
-    case BoardChoice::NakFrame:
-        return sim::optionsFor(sim::BoardBehaviour::NakFrame);
-    case BoardChoice::StrayByte:
-        return sim::optionsFor(sim::BoardBehaviour::StrayAfterAck);
-    case BoardChoice::Slow:
-        return sim::optionsFor(sim::BoardBehaviour::SlowReplies);
-    case BoardChoice::Unplugged:
-        return sim::optionsFor(sim::BoardBehaviour::UnpluggedMidFrame);
-    case BoardChoice::WrongFirstByte:
-        return sim::optionsFor(sim::BoardBehaviour::WrongFirstByteThenReady);
+        case BoardChoice::WellBehaved:
+            break;
+        case BoardChoice::Silent:
+            return sim::optionsFor(sim::BoardBehaviour::Silent);
+        case BoardChoice::Nak:
+            return sim::optionsFor(sim::BoardBehaviour::NakRequest);
+        case BoardChoice::NakFrame:
+            return sim::optionsFor(sim::BoardBehaviour::NakFrame);
+        case BoardChoice::StrayByte:
+            return sim::optionsFor(sim::BoardBehaviour::StrayAfterAck);
+        case BoardChoice::Slow:
+            return sim::optionsFor(sim::BoardBehaviour::SlowReplies);
+        case BoardChoice::Unplugged:
+            return sim::optionsFor(sim::BoardBehaviour::UnpluggedMidFrame);
+        case BoardChoice::WrongFirstByte:
+            return sim::optionsFor(sim::BoardBehaviour::WrongFirstByteThenReady);
     }
     return sim::optionsFor(sim::BoardBehaviour::WellBehaved);
 }
 
 }  // namespace
 
-DriverUnit::DriverUnit(const UnitOptions& options) : options_(options), unit_(options.variant)
-{
+DriverUnit::DriverUnit(const UnitOptions& options) : options_(options), unit_(options.variant) {
     for (unsigned channel = 0; channel < points_.size(); ++channel) {
         points_[channel] = std::make_unique<OutputPoint>(unit_.hardware().uart(channel),
                                                          boardOptionsFor(options.boards[channel]));
@@ -38,20 +36,18 @@ DriverUnit::DriverUnit(const UnitOptions& options) : options_(options), unit_(op
     }
 }
 
-DriverUnit::~DriverUnit()
-{
-    for (auto& point : points_)
-        unit_.hardware().detach(point->line);
+DriverUnit::~DriverUnit() {
+    for (auto& point : points_) unit_.hardware().detach(point->line);
 }
 
-std::unique_ptr<DriverUnit> DriverUnit::load(const UnitOptions& options, std::string& error)
-{
+std::unique_ptr<DriverUnit> DriverUnit::load(const UnitOptions& options, std::string& error) {
     std::unique_ptr<DriverUnit> unit(new DriverUnit(options));
     const int result = unit->unit_.loadModule();
     if (result < 0) {
         char text[96];
-        std::snprintf(text, sizeof text, "the module did not load (init_module returned %d, variant 0x%04X)",
-                      result, options.variant);
+        std::snprintf(text, sizeof text,
+                      "the module did not load (init_module returned %d, variant 0x%04X)", result,
+                      options.variant);
         error = text;
         for (const std::string& line : unit->unit_.log().lines())
             error += "\n  " + line.substr(0, line.size() - 1);
@@ -62,8 +58,7 @@ std::unique_ptr<DriverUnit> DriverUnit::load(const UnitOptions& options, std::st
 
 void DriverUnit::unload() { unit_.unloadModule(); }
 
-void DriverUnit::noteNewImages()
-{
+void DriverUnit::noteNewImages() {
     for (auto& point : points_) {
         if (point->board.imagesReceived() != point->imagesSeen) {
             point->imagesSeen = point->board.imagesReceived();
@@ -72,48 +67,43 @@ void DriverUnit::noteNewImages()
     }
 }
 
-void DriverUnit::advanceTo(std::uint64_t nanoseconds)
-{
+void DriverUnit::advanceTo(std::uint64_t nanoseconds) {
     // The lines are on the unit's clock: each board reply reaches its UART at
     // the time the board starts sending it.
     unit_.advanceTo(nanoseconds);
     noteNewImages();
 }
 
-int DriverUnit::openMinor(int minor)
-{
+int DriverUnit::openMinor(int minor) {
     const int file = unit_.open(static_cast<unsigned>(minor));
     noteNewImages();
     return file;
 }
 
-void DriverUnit::release(int file)
-{
+void DriverUnit::release(int file) {
     unit_.close(file);
     noteNewImages();
 }
 
-long DriverUnit::read(int file, unsigned char* buffer, std::size_t count)
-{
+long DriverUnit::read(int file, unsigned char* buffer, std::size_t count) {
     const auto size = static_cast<std::uint32_t>(count);
-    const int result = buffer == nullptr ? unit_.read(file, nullptr, size)
-                                         : unit_.readInto(file, std::span<std::uint8_t>(buffer, count));
+    const int result = buffer == nullptr
+                           ? unit_.read(file, nullptr, size)
+                           : unit_.readInto(file, std::span<std::uint8_t>(buffer, count));
     noteNewImages();
     return result;
 }
 
-long DriverUnit::write(int file, const unsigned char* bytes, std::size_t count)
-{
+long DriverUnit::write(int file, const unsigned char* bytes, std::size_t count) {
     const auto size = static_cast<std::uint32_t>(count);
-    const int result =
-        bytes == nullptr ? unit_.write(file, nullptr, size)
-                         : unit_.writeFrom(file, std::span<const std::uint8_t>(bytes, count));
+    const int result = bytes == nullptr
+                           ? unit_.write(file, nullptr, size)
+                           : unit_.writeFrom(file, std::span<const std::uint8_t>(bytes, count));
     noteNewImages();
     return result;
 }
 
-long DriverUnit::ioctl(int file, unsigned long request, UserWord& word)
-{
+long DriverUnit::ioctl(int file, unsigned long request, UserWord& word) {
     const auto number = static_cast<unsigned int>(request);
     int result;
     if (!word.accessible) {
@@ -128,13 +118,11 @@ long DriverUnit::ioctl(int file, unsigned long request, UserWord& word)
     return result;
 }
 
-std::string DriverUnit::log()
-{
+std::string DriverUnit::log() {
     // The kernel log's lines exactly as the module wrote them, then what the
     // platform layer saw the module do wrong, then each board's events.
     std::string text;
-    for (const std::string& line : unit_.log().lines())
-        text += line;
+    for (const std::string& line : unit_.log().lines()) text += line;
     for (const std::string& violation : unit_.violations())
         text += "[rule broken] " + violation + "\n";
     for (std::size_t channel = 0; channel < points_.size(); ++channel) {
@@ -146,13 +134,13 @@ std::string DriverUnit::log()
     return text;
 }
 
-BoardSnapshot DriverUnit::board(int point)
-{
+BoardSnapshot DriverUnit::board(int point) {
     const OutputPoint& output = *points_[static_cast<std::size_t>(point - 1)];
     BoardSnapshot snapshot;
     snapshot.image.assign(output.board.lastImage().begin(), output.board.lastImage().end());
     snapshot.imagesReceived = static_cast<std::uint64_t>(output.board.imagesReceived());
     snapshot.lastReceivedNs = output.lastImageNs;
-    snapshot.behaviour = std::string(behaviourName(options_.boards[static_cast<std::size_t>(point - 1)]));
+    snapshot.behaviour =
+        std::string(behaviourName(options_.boards[static_cast<std::size_t>(point - 1)]));
     return snapshot;
 }

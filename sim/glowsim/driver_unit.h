@@ -14,20 +14,19 @@
 // kernel code on a uniprocessor. Only one may exist in a process.
 #pragma once
 
-#include "device_backend.h"
-#include "unit_observation.h"
-#include "unit_options.h"
-
-#include "driver/host/simulated_unit.h"
-#include "sim/board_line.h"
-#include "sim/indicator_board.h"
-
 #include <array>
 #include <memory>
 #include <string>
 
+#include "device_backend.h"
+#include "driver/host/simulated_unit.h"
+#include "sim/board_line.h"
+#include "sim/indicator_board.h"
+#include "unit_observation.h"
+#include "unit_options.h"
+
 class DriverUnit final : public DeviceBackend, public UnitObservation {
-public:
+  public:
     static std::unique_ptr<DriverUnit> load(const UnitOptions& options, std::string& error);
     ~DriverUnit() override;
     void unload();
@@ -42,7 +41,7 @@ public:
     std::string log() override;
     BoardSnapshot board(int point) override;
 
-private:
+  private:
     explicit DriverUnit(const UnitOptions& options);
 
     // Notes images the boards have taken since last asked, at the unit's
@@ -51,9 +50,7 @@ private:
 
     struct OutputPoint {
         OutputPoint(sim::Uart16550& uart, const sim::IndicatorBoardOptions& boardOptions)
-            : board(boardOptions), line(uart, board)
-        {
-        }
+            : board(boardOptions), line(uart, board) {}
         sim::IndicatorBoard board;
         sim::BoardLine line;
         int imagesSeen = 0;

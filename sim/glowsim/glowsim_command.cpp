@@ -1,10 +1,8 @@
 #include "glowsim_command.h"
 
-#include "board_picture.h"
-#include "unit_client.h"
-#include "unit_directory.h"
-#include "unit_options.h"
-#include "unit_runner.h"
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -12,20 +10,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <sys/ioctl.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#include "board_picture.h"
+#include "unit_client.h"
+#include "unit_directory.h"
+#include "unit_options.h"
+#include "unit_runner.h"
 
 namespace {
 
 constexpr auto kStopPatience = std::chrono::seconds(10);
 
-void printUsage()
-{
+void printUsage() {
     std::string names;
     for (std::string_view name : behaviourNames())
         names += (names.empty() ? "" : ", ") + std::string(name);
@@ -45,25 +45,21 @@ void printUsage()
                  names.c_str());
 }
 
-bool unitAnswers(const std::string& directory)
-{
+bool unitAnswers(const std::string& directory) {
     std::string ignored;
     return queryLog(socketPath(directory), ignored);
 }
 
 // The directory holding glowsim's own executable, where the interposer sits.
-std::string ownDirectory()
-{
+std::string ownDirectory() {
     std::vector<char> path(4096);
     const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (length <= 0)
-        return ".";
+    if (length <= 0) return ".";
     std::string text(path.data(), static_cast<std::size_t>(length));
     return text.substr(0, text.rfind('/'));
 }
 
-int startCommand(const std::vector<std::string>& arguments)
-{
+int startCommand(const std::vector<std::string>& arguments) {
     UnitOptions options;
     bool foreground = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -124,16 +120,17 @@ int startCommand(const std::vector<std::string>& arguments)
         ::close(readiness[0]);
         ::setsid();
         const int input = ::open("/dev/null", O_RDONLY);
-        const int output = ::open(outputPath(directory).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (input >= 0)
-            ::dup2(input, STDIN_FILENO);
+        const int output =
+            ::open(outputPath(directory).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (input >= 0) ::dup2(input, STDIN_FILENO);
         if (output >= 0) {
             ::dup2(output, STDOUT_FILENO);
             ::dup2(output, STDERR_FILENO);
         }
         const int status = runUnit(options, directory, [&](const std::string& error) {
             const std::string line = error + "\n";
-            [[maybe_unused]] const ssize_t ignored = ::write(readiness[1], line.data(), line.size());
+            [[maybe_unused]] const ssize_t ignored =
+                ::write(readiness[1], line.data(), line.size());
             ::close(readiness[1]);
         });
         std::fflush(nullptr);
@@ -143,15 +140,12 @@ int startCommand(const std::vector<std::string>& arguments)
     std::string answer;
     char buffer[256];
     ssize_t got;
-    while ((got = ::read(readiness[0], buffer, sizeof buffer)) > 0 ||
-           (got < 0 && errno == EINTR)) {
-        if (got > 0)
-            answer.append(buffer, static_cast<std::size_t>(got));
+    while ((got = ::read(readiness[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0) answer.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(readiness[0]);
     if (answer != "\n") {
-        if (!answer.empty() && answer.back() == '\n')
-            answer.pop_back();
+        if (!answer.empty() && answer.back() == '\n') answer.pop_back();
         std::fprintf(stderr, "glowsim: %s\n",
                      answer.empty() ? "the unit ended before it could serve" : answer.c_str());
         return 1;
@@ -161,8 +155,7 @@ int startCommand(const std::vector<std::string>& arguments)
     return 0;
 }
 
-int stopCommand()
-{
+int stopCommand() {
     const std::string directory = unitDirectory();
     std::ifstream pidFile(pidPath(directory));
     long pid = 0;
@@ -189,25 +182,21 @@ int stopCommand()
 }
 
 // What a program needs in its environment to reach the unit's device nodes.
-std::string preloadValue()
-{
+std::string preloadValue() {
     std::string preload = GLOWSIM_PRELOAD_PREFIX + ownDirectory() + "/libglowsim_preload.so";
     if (const char* existing = std::getenv("LD_PRELOAD"); existing != nullptr && *existing != '\0')
         preload += std::string(":") + existing;
     return preload;
 }
 
-int envCommand()
-{
+int envCommand() {
     std::printf("LD_PRELOAD=%s\nGLOWSIM_SOCKET=%s\n", preloadValue().c_str(),
                 socketPath(unitDirectory()).c_str());
     return 0;
 }
 
-int runCommand(std::vector<std::string> arguments)
-{
-    if (!arguments.empty() && arguments.front() == "--")
-        arguments.erase(arguments.begin());
+int runCommand(std::vector<std::string> arguments) {
+    if (!arguments.empty() && arguments.front() == "--") arguments.erase(arguments.begin());
     if (arguments.empty()) {
         printUsage();
         return 2;
@@ -215,16 +204,14 @@ int runCommand(std::vector<std::string> arguments)
     ::setenv("LD_PRELOAD", preloadValue().c_str(), 1);
     ::setenv("GLOWSIM_SOCKET", socketPath(unitDirectory()).c_str(), 1);
     std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
+    for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     ::execvp(argv[0], argv.data());
     std::fprintf(stderr, "glowsim: cannot run %s: %s\n", argv[0], std::strerror(errno));
     return 127;
 }
 
-int logCommand()
-{
+int logCommand() {
     std::string text;
     if (!queryLog(socketPath(unitDirectory()), text)) {
         std::fprintf(stderr, "glowsim: no unit running at %s\n", unitDirectory().c_str());
@@ -234,16 +221,13 @@ int logCommand()
     return 0;
 }
 
-int terminalColumns()
-{
+int terminalColumns() {
     winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 16)
-        return size.ws_col;
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 16) return size.ws_col;
     return 80;
 }
 
-int showCommand(const std::vector<std::string>& arguments)
-{
+int showCommand(const std::vector<std::string>& arguments) {
     std::vector<int> points;
     if (arguments.empty())
         points = {1, 2};
@@ -270,8 +254,7 @@ int showCommand(const std::vector<std::string>& arguments)
 }
 
 // The last image of one board, raw, on standard output.
-int imageCommand(const std::vector<std::string>& arguments)
-{
+int imageCommand(const std::vector<std::string>& arguments) {
     if (arguments.size() != 1 || (arguments[0] != "1" && arguments[0] != "2")) {
         printUsage();
         return 2;
@@ -287,28 +270,20 @@ int imageCommand(const std::vector<std::string>& arguments)
 
 }  // namespace
 
-int runGlowsim(int argc, char** argv)
-{
+int runGlowsim(int argc, char** argv) {
     if (argc < 2) {
         printUsage();
         return 2;
     }
     const std::string command = argv[1];
     const std::vector<std::string> arguments(argv + 2, argv + argc);
-    if (command == "start")
-        return startCommand(arguments);
-    if (command == "stop" && arguments.empty())
-        return stopCommand();
-    if (command == "run")
-        return runCommand(arguments);
-    if (command == "log" && arguments.empty())
-        return logCommand();
-    if (command == "show")
-        return showCommand(arguments);
-    if (command == "image")
-        return imageCommand(arguments);
-    if (command == "env" && arguments.empty())
-        return envCommand();
+    if (command == "start") return startCommand(arguments);
+    if (command == "stop" && arguments.empty()) return stopCommand();
+    if (command == "run") return runCommand(arguments);
+    if (command == "log" && arguments.empty()) return logCommand();
+    if (command == "show") return showCommand(arguments);
+    if (command == "image") return imageCommand(arguments);
+    if (command == "env" && arguments.empty()) return envCommand();
     printUsage();
     return 2;
 }

@@ -15,14 +15,15 @@
 //   rewind              seek to 0
 //   close               close the top descriptor and pop it
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <vector>
 
 extern "C" int __open_2(const char* path, int flags);
@@ -32,8 +33,7 @@ namespace {
 constexpr unsigned long kSetSpeed = 0x20007800;
 constexpr unsigned long kBytesWaiting = 0x40047802;
 
-void printResult(const std::string& name, long result, const std::string& detail = "")
-{
+void printResult(const std::string& name, long result, const std::string& detail = "") {
     if (result < 0)
         std::printf("%s -1 %s\n", name.c_str(), strerrorname_np(errno));
     else if (detail.empty())
@@ -44,8 +44,7 @@ void printResult(const std::string& name, long result, const std::string& detail
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<int> open;
     for (int i = 1; i < argc; ++i) {
         const std::string step = argv[i];
@@ -96,8 +95,7 @@ int main(int argc, char** argv)
             printResult(name, ::lseek(top, 0, SEEK_SET));
         } else if (name == "close") {
             printResult(name, ::close(top));
-            if (!open.empty())
-                open.pop_back();
+            if (!open.empty()) open.pop_back();
         } else {
             std::fprintf(stderr, "interposer_probe: unknown step %s\n", step.c_str());
             return 2;

@@ -9,32 +9,25 @@ constexpr unsigned long kSetSpeed = 0x20007800;
 constexpr unsigned long kBytesWaiting = 0x40047802;
 }  // namespace
 
-int LoopbackBackend::openMinor(int minor)
-{
+int LoopbackBackend::openMinor(int minor) {
     log_ += "open " + std::to_string(minor) + "\n";
-    if (minor < 0 || minor > 1)
-        return kEnoent;
-    if (open_[minor])
-        return kTargetEalready;
+    if (minor < 0 || minor > 1) return kEnoent;
+    if (open_[minor]) return kTargetEalready;
     open_[minor] = true;
     speedCode_[minor] = 7;
     pending_[minor].clear();
     return minor;
 }
 
-void LoopbackBackend::release(int file)
-{
+void LoopbackBackend::release(int file) {
     log_ += "release " + std::to_string(file) + "\n";
     open_[file] = false;
 }
 
-long LoopbackBackend::read(int file, unsigned char* buffer, std::size_t count)
-{
-    if (buffer == nullptr)
-        return kEfault;
+long LoopbackBackend::read(int file, unsigned char* buffer, std::size_t count) {
+    if (buffer == nullptr) return kEfault;
     auto& pending = pending_[file];
-    if (pending.empty())
-        return -1;
+    if (pending.empty()) return -1;
     std::size_t delivered = 0;
     while (delivered < count && !pending.empty()) {
         buffer[delivered++] = pending.front();
@@ -43,23 +36,17 @@ long LoopbackBackend::read(int file, unsigned char* buffer, std::size_t count)
     return static_cast<long>(delivered);
 }
 
-long LoopbackBackend::write(int file, const unsigned char* bytes, std::size_t count)
-{
-    if (bytes == nullptr)
-        return kEfault;
+long LoopbackBackend::write(int file, const unsigned char* bytes, std::size_t count) {
+    if (bytes == nullptr) return kEfault;
     auto& pending = pending_[file];
     std::size_t accepted = 0;
-    while (accepted < count && pending.size() < kRoom)
-        pending.push_back(bytes[accepted++]);
+    while (accepted < count && pending.size() < kRoom) pending.push_back(bytes[accepted++]);
     return static_cast<long>(accepted);
 }
 
-long LoopbackBackend::ioctl(int file, unsigned long request, UserWord& word)
-{
-    if (request != kSetSpeed && request != kBytesWaiting)
-        return kEinval;
-    if (!word.accessible)
-        return kEfault;
+long LoopbackBackend::ioctl(int file, unsigned long request, UserWord& word) {
+    if (request != kSetSpeed && request != kBytesWaiting) return kEinval;
+    if (!word.accessible) return kEfault;
     if (request == kSetSpeed) {
         speedCode_[file] = word.value;
         return 0;
@@ -69,8 +56,7 @@ long LoopbackBackend::ioctl(int file, unsigned long request, UserWord& word)
     return word.value;
 }
 
-BoardSnapshot LoopbackBackend::board(int point)
-{
+BoardSnapshot LoopbackBackend::board(int point) {
     BoardSnapshot snapshot;
     const auto& pending = pending_[point - 1];
     snapshot.image.assign(pending.begin(), pending.end());

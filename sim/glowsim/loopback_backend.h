@@ -5,15 +5,15 @@
 // bytes-waiting and set-speed requests). Used only by tests.
 #pragma once
 
-#include "device_backend.h"
-#include "unit_observation.h"
-
 #include <array>
 #include <deque>
 #include <string>
 
+#include "device_backend.h"
+#include "unit_observation.h"
+
 class LoopbackBackend : public DeviceBackend, public UnitObservation {
-public:
+  public:
     static constexpr std::size_t kRoom = 256;
 
     int openMinor(int minor) override;
@@ -30,7 +30,7 @@ public:
     bool isOpen(int minor) const { return open_[minor]; }
     std::uint64_t timeNs() const { return timeNs_; }
 
-private:
+  private:
     std::array<bool, 2> open_{};
     std::array<int, 2> speedCode_{7, 7};
     std::array<std::deque<unsigned char>, 2> pending_;

@@ -5,13 +5,10 @@
 namespace {
 constexpr long kTargetEalready = 149;
 constexpr long kLastCommonErrno = 34;  // ERANGE: the classic numbers agree up to here
-}
+}  // namespace
 
-int hostErrno(long targetError)
-{
-    if (targetError >= 1 && targetError <= kLastCommonErrno)
-        return static_cast<int>(targetError);
-    if (targetError == kTargetEalready)
-        return EALREADY;
+int hostErrno(long targetError) {
+    if (targetError >= 1 && targetError <= kLastCommonErrno) return static_cast<int>(targetError);
+    if (targetError == kTargetEalready) return EALREADY;
     return EIO;
 }

@@ -6,9 +6,9 @@
 // Both return false when no unit answers at socket.
 #pragma once
 
-#include "unit_observation.h"
-
 #include <string>
+
+#include "unit_observation.h"
 
 bool queryLog(const std::string& socket, std::string& text);
 bool queryBoard(const std::string& socket, int point, BoardSnapshot& board);

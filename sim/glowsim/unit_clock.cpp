@@ -2,13 +2,11 @@
 
 SimulationThread::SimulationThread(DeviceBackend& backend, std::mutex& unitMutex,
                                    const UnitClock& clock, std::chrono::microseconds step)
-    : backend_(backend), unitMutex_(unitMutex), clock_(clock), step_(step),
-      thread_([this] { run(); })
-{
-}
+    : backend_(backend), unitMutex_(unitMutex), clock_(clock), step_(step), thread_([this] {
+          run();
+      }) {}
 
-SimulationThread::~SimulationThread()
-{
+SimulationThread::~SimulationThread() {
     {
         std::lock_guard<std::mutex> lock(stopMutex_);
         stopping_ = true;
@@ -17,8 +15,7 @@ SimulationThread::~SimulationThread()
     thread_.join();
 }
 
-void SimulationThread::run()
-{
+void SimulationThread::run() {
     std::unique_lock<std::mutex> stopLock(stopMutex_);
     while (!stopping_) {
         stopLock.unlock();

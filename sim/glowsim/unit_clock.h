@@ -7,37 +7,36 @@
 //                                 backend to the clock; stops when destroyed
 #pragma once
 
-#include "device_backend.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
+#include "device_backend.h"
+
 class UnitClock {
-public:
+  public:
     UnitClock() : start_(std::chrono::steady_clock::now()) {}
-    std::uint64_t nowNs() const
-    {
+    std::uint64_t nowNs() const {
         return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                               std::chrono::steady_clock::now() - start_)
                                               .count());
     }
 
-private:
+  private:
     std::chrono::steady_clock::time_point start_;
 };
 
 class SimulationThread {
-public:
+  public:
     SimulationThread(DeviceBackend& backend, std::mutex& unitMutex, const UnitClock& clock,
                      std::chrono::microseconds step);
     ~SimulationThread();
     SimulationThread(const SimulationThread&) = delete;
     SimulationThread& operator=(const SimulationThread&) = delete;
 
-private:
+  private:
     void run();
 
     DeviceBackend& backend_;

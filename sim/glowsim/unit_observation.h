@@ -12,14 +12,14 @@
 #include <vector>
 
 struct BoardSnapshot {
-    std::vector<unsigned char> image;     // the last image received, empty before the first
-    std::uint64_t imagesReceived = 0;     // frames taken and acknowledged
-    std::uint64_t lastReceivedNs = 0;     // simulated time of the last one
-    std::string behaviour;                // the behaviour the board was started with
+    std::vector<unsigned char> image;  // the last image received, empty before the first
+    std::uint64_t imagesReceived = 0;  // frames taken and acknowledged
+    std::uint64_t lastReceivedNs = 0;  // simulated time of the last one
+    std::string behaviour;             // the behaviour the board was started with
 };
 
 class UnitObservation {
-public:
+  public:
     virtual ~UnitObservation() = default;
 
     virtual std::string log() = 0;

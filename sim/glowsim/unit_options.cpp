@@ -22,8 +22,7 @@ constexpr NamedBehaviour kBehaviours[] = {
 
 }  // namespace
 
-bool parseBehaviour(std::string_view name, BoardChoice& behaviour)
-{
+bool parseBehaviour(std::string_view name, BoardChoice& behaviour) {
     for (const NamedBehaviour& entry : kBehaviours) {
         if (entry.name == name) {
             behaviour = entry.behaviour;
@@ -33,31 +32,24 @@ bool parseBehaviour(std::string_view name, BoardChoice& behaviour)
     return false;
 }
 
-std::string_view behaviourName(BoardChoice behaviour)
-{
+std::string_view behaviourName(BoardChoice behaviour) {
     for (const NamedBehaviour& entry : kBehaviours) {
-        if (entry.behaviour == behaviour)
-            return entry.name;
+        if (entry.behaviour == behaviour) return entry.name;
     }
     return "?";
 }
 
-std::vector<std::string_view> behaviourNames()
-{
+std::vector<std::string_view> behaviourNames() {
     std::vector<std::string_view> names;
-    for (const NamedBehaviour& entry : kBehaviours)
-        names.push_back(entry.name);
+    for (const NamedBehaviour& entry : kBehaviours) names.push_back(entry.name);
     return names;
 }
 
-bool parseVariant(const std::string& text, std::uint16_t& value)
-{
-    if (text.empty())
-        return false;
+bool parseVariant(const std::string& text, std::uint16_t& value) {
+    if (text.empty()) return false;
     char* end = nullptr;
     const unsigned long parsed = std::strtoul(text.c_str(), &end, 0);
-    if (*end != '\0' || parsed > 0xFFFF || text[0] == '-')
-        return false;
+    if (*end != '\0' || parsed > 0xFFFF || text[0] == '-') return false;
     value = static_cast<std::uint16_t>(parsed);
     return true;
 }

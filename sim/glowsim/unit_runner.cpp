@@ -1,26 +1,26 @@
 #include "unit_runner.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+
 #include "board_publisher.h"
 #include "driver_unit.h"
 #include "unit_clock.h"
 #include "unit_directory.h"
 #include "unit_server.h"
 
-#include <csignal>
-#include <cstdio>
-#include <fstream>
-#include <mutex>
-#include <pthread.h>
-#include <unistd.h>
-
 namespace {
 // Short enough that a byte time at 115200 bit/s spans only a few steps.
 constexpr std::chrono::microseconds kSimulationStep{250};
-}
+}  // namespace
 
 int runUnit(const UnitOptions& options, const std::string& directory,
-            const std::function<void(const std::string& error)>& ready)
-{
+            const std::function<void(const std::string& error)>& ready) {
     // Every thread started below inherits this mask; the signals are taken
     // only by the sigwait at the end.
     sigset_t stopSignals;

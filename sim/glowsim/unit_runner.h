@@ -9,10 +9,10 @@
 //                                        Returns the exit status, 0 or 1.
 #pragma once
 
-#include "unit_options.h"
-
 #include <functional>
 #include <string>
+
+#include "unit_options.h"
 
 int runUnit(const UnitOptions& options, const std::string& directory,
             const std::function<void(const std::string& error)>& ready);

@@ -1,43 +1,38 @@
 #include "unit_server.h"
 
-#include "target_errno.h"
-#include "wire_protocol.h"
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <vector>
+
+#include "target_errno.h"
+#include "wire_protocol.h"
 
 namespace {
 
 // A negative driver result as the caller's -errno; counts pass unchanged.
-std::int64_t toHostResult(long result)
-{
+std::int64_t toHostResult(long result) {
     return result < 0 ? -static_cast<std::int64_t>(hostErrno(-result)) : result;
 }
 
-bool reply(int fd, const ReplyHeader& header, const void* payload = nullptr)
-{
-    if (!sendAll(fd, &header, sizeof header))
-        return false;
+bool reply(int fd, const ReplyHeader& header, const void* payload = nullptr) {
+    if (!sendAll(fd, &header, sizeof header)) return false;
     return header.payloadLength == 0 || sendAll(fd, payload, header.payloadLength);
 }
 
 }  // namespace
 
-UnitServer::UnitServer(DeviceBackend& backend, UnitObservation& observation,
-                       std::mutex& unitMutex, const UnitClock& clock)
-    : backend_(backend), observation_(observation), unitMutex_(unitMutex), clock_(clock)
-{
-}
+UnitServer::UnitServer(DeviceBackend& backend, UnitObservation& observation, std::mutex& unitMutex,
+                       const UnitClock& clock)
+    : backend_(backend), observation_(observation), unitMutex_(unitMutex), clock_(clock) {}
 
 UnitServer::~UnitServer() { stop(); }
 
-bool UnitServer::listenOn(const std::string& path, std::string& error)
-{
+bool UnitServer::listenOn(const std::string& path, std::string& error) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) {
@@ -62,25 +57,19 @@ bool UnitServer::listenOn(const std::string& path, std::string& error)
     return true;
 }
 
-void UnitServer::start()
-{
+void UnitServer::start() {
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
-void UnitServer::stop()
-{
+void UnitServer::stop() {
     {
         std::lock_guard<std::mutex> lock(connectionsMutex_);
-        if (stopping_)
-            return;
+        if (stopping_) return;
         stopping_ = true;
-        for (Connection& connection : connections_)
-            ::shutdown(connection.fd, SHUT_RDWR);
+        for (Connection& connection : connections_) ::shutdown(connection.fd, SHUT_RDWR);
     }
-    if (listenFd_ >= 0)
-        ::shutdown(listenFd_, SHUT_RDWR);
-    if (acceptThread_.joinable())
-        acceptThread_.join();
+    if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
+    if (acceptThread_.joinable()) acceptThread_.join();
     if (listenFd_ >= 0) {
         ::close(listenFd_);
         listenFd_ = -1;
@@ -91,33 +80,27 @@ void UnitServer::stop()
         std::lock_guard<std::mutex> lock(connectionsMutex_);
         remaining.swap(connections_);
     }
-    for (Connection& connection : remaining)
-        connection.thread.join();
+    for (Connection& connection : remaining) connection.thread.join();
 }
 
-void UnitServer::reapFinished()
-{
+void UnitServer::reapFinished() {
     std::list<Connection> done;
     {
         std::lock_guard<std::mutex> lock(connectionsMutex_);
         for (auto it = connections_.begin(); it != connections_.end();) {
             auto next = std::next(it);
-            if (it->finished)
-                done.splice(done.end(), connections_, it);
+            if (it->finished) done.splice(done.end(), connections_, it);
             it = next;
         }
     }
-    for (Connection& connection : done)
-        connection.thread.join();
+    for (Connection& connection : done) connection.thread.join();
 }
 
-void UnitServer::acceptLoop()
-{
+void UnitServer::acceptLoop() {
     for (;;) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
+            if (errno == EINTR || errno == ECONNABORTED) continue;
             return;  // the listener was shut down
         }
         reapFinished();
@@ -132,8 +115,7 @@ void UnitServer::acceptLoop()
     }
 }
 
-void UnitServer::serveConnection(Connection& connection)
-{
+void UnitServer::serveConnection(Connection& connection) {
     const int fd = connection.fd;
     RequestHeader request{};
     if (receiveAll(fd, &request, sizeof request)) {
@@ -164,8 +146,7 @@ void UnitServer::serveConnection(Connection& connection)
     connection.finished = true;
 }
 
-void UnitServer::serveOpenFile(int fd, int file)
-{
+void UnitServer::serveOpenFile(int fd, int file) {
     std::vector<unsigned char> userMemory;
     RequestHeader request{};
     while (receiveAll(fd, &request, sizeof request)) {
@@ -183,8 +164,7 @@ void UnitServer::serveOpenFile(int fd, int file)
             static_cast<std::size_t>(std::min<std::uint64_t>(request.count, kMaxTransferBytes));
         if (request.op == UnitOp::Write) {
             userMemory.resize(count);
-            if (!receiveAll(fd, userMemory.data(), count))
-                break;
+            if (!receiveAll(fd, userMemory.data(), count)) break;
         } else if (request.op == UnitOp::Read) {
             userMemory.assign(count, 0);
         }
@@ -193,8 +173,9 @@ void UnitServer::serveOpenFile(int fd, int file)
         // even when it is empty.
         static unsigned char emptyBuffer;
         const bool callerMemoryOk = (request.flags & kCallerMemoryAccessible) != 0;
-        unsigned char* callerBuffer =
-            !callerMemoryOk ? nullptr : count > 0 ? userMemory.data() : &emptyBuffer;
+        unsigned char* callerBuffer = !callerMemoryOk ? nullptr
+                                      : count > 0     ? userMemory.data()
+                                                      : &emptyBuffer;
 
         long result = -22;  // an operation the device does not have: EINVAL
         UserWord word;
@@ -202,19 +183,20 @@ void UnitServer::serveOpenFile(int fd, int file)
             std::lock_guard<std::mutex> unit(unitMutex_);
             backend_.advanceTo(clock_.nowNs());
             switch (request.op) {
-            case UnitOp::Read:
-                result = backend_.read(file, callerBuffer, count);
-                break;
-            case UnitOp::Write:
-                result = backend_.write(file, callerBuffer, count);
-                break;
-            case UnitOp::Ioctl:
-                word.accessible = callerMemoryOk;
-                word.value = request.value;
-                result = backend_.ioctl(file, static_cast<unsigned long>(request.request), word);
-                break;
-            default:
-                break;
+                case UnitOp::Read:
+                    result = backend_.read(file, callerBuffer, count);
+                    break;
+                case UnitOp::Write:
+                    result = backend_.write(file, callerBuffer, count);
+                    break;
+                case UnitOp::Ioctl:
+                    word.accessible = callerMemoryOk;
+                    word.value = request.value;
+                    result =
+                        backend_.ioctl(file, static_cast<unsigned long>(request.request), word);
+                    break;
+                default:
+                    break;
             }
         }
         header.result = toHostResult(result);
@@ -223,18 +205,15 @@ void UnitServer::serveOpenFile(int fd, int file)
             header.value = word.value;
         }
         const bool delivered = request.op == UnitOp::Read && result > 0;
-        if (delivered)
-            header.payloadLength = static_cast<std::uint64_t>(result);
-        if (!reply(fd, header, delivered ? userMemory.data() : nullptr))
-            break;
+        if (delivered) header.payloadLength = static_cast<std::uint64_t>(result);
+        if (!reply(fd, header, delivered ? userMemory.data() : nullptr)) break;
     }
     std::lock_guard<std::mutex> unit(unitMutex_);
     backend_.advanceTo(clock_.nowNs());
     backend_.release(file);
 }
 
-void UnitServer::answerQuery(int fd, const RequestHeader& request)
-{
+void UnitServer::answerQuery(int fd, const RequestHeader& request) {
     ReplyHeader header{};
     if (request.op == UnitOp::Log) {
         std::string text;

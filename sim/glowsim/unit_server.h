@@ -13,17 +13,17 @@
 // a uniprocessor kernel, and the hardware is up to date when it does.
 #pragma once
 
-#include "device_backend.h"
-#include "unit_clock.h"
-#include "unit_observation.h"
-
 #include <list>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "device_backend.h"
+#include "unit_clock.h"
+#include "unit_observation.h"
+
 class UnitServer {
-public:
+  public:
     UnitServer(DeviceBackend& backend, UnitObservation& observation, std::mutex& unitMutex,
                const UnitClock& clock);
     ~UnitServer();
@@ -34,7 +34,7 @@ public:
     void start();
     void stop();
 
-private:
+  private:
     struct Connection {
         int fd;
         std::thread thread;

@@ -33,7 +33,7 @@ enum class UnitOp : std::uint32_t {
 // RequestHeader.flags of Read, Write and Ioctl: the caller's buffer or int can
 // be accessed; without it the driver's range check fails.
 inline constexpr std::uint32_t kCallerMemoryAccessible = 1;
-inline constexpr std::uint32_t kWordStored = 1;      // ReplyHeader.flags, Ioctl
+inline constexpr std::uint32_t kWordStored = 1;  // ReplyHeader.flags, Ioctl
 
 // The most bytes one Read or Write carries; larger calls are shortened to it,
 // which callers see as a short read or write.
@@ -49,11 +49,11 @@ struct RequestHeader {
 };
 
 struct ReplyHeader {
-    std::int64_t result;         // >= 0, or a negative host error number
-    std::int32_t value;          // Ioctl: the int to store back; Board: images received
+    std::int64_t result;  // >= 0, or a negative host error number
+    std::int32_t value;   // Ioctl: the int to store back; Board: images received
     std::uint32_t flags;
     std::uint64_t payloadLength;
-    std::uint64_t extra;         // Board: simulated time of the last image, in ns
+    std::uint64_t extra;  // Board: simulated time of the last image, in ns
 };
 
 static_assert(sizeof(RequestHeader) == 32);

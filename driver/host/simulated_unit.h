@@ -105,6 +105,7 @@ class SimulatedUnit {
     std::uint64_t now() const { return hardware_.now(); }
 
     sim::UnitHardware& hardware() { return hardware_; }
+    const sim::UnitHardware& hardware() const { return hardware_; }
     KernelLog& log() { return log_; }
     UserMemory& userMemory() { return userMemory_; }
     const std::vector<std::string>& violations() const { return violations_; }

@@ -10,6 +10,9 @@
 //   ioctl(file, request, word)    the driver's result; word is the caller's
 //                                 int argument as the unit holds it
 //   advanceTo(nanoseconds)        runs the simulated hardware up to that time
+//   nextEventNs()                 when the hardware next changes by itself
+//                                 (a byte on a line, a board reply);
+//                                 kNoEventNs when it is idle
 //
 // buffer and bytes stand for the caller's memory: the unit copies the caller's
 // data in before a write and out after a read, so the driver's user-memory
@@ -41,4 +44,8 @@ class DeviceBackend {
     virtual long write(int file, const unsigned char* bytes, std::size_t count) = 0;
     virtual long ioctl(int file, unsigned long request, UserWord& word) = 0;
     virtual void advanceTo(std::uint64_t nanoseconds) = 0;
+
+    static constexpr std::uint64_t kNoEventNs = ~std::uint64_t{0};
+    // Without a schedule of its own, a backend is stepped at the clock's pace.
+    virtual std::uint64_t nextEventNs() const { return 0; }
 };

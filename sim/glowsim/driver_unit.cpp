@@ -74,6 +74,11 @@ void DriverUnit::advanceTo(std::uint64_t nanoseconds) {
     noteNewImages();
 }
 
+std::uint64_t DriverUnit::nextEventNs() const {
+    const std::uint64_t next = unit_.hardware().nextEventTime();
+    return next == sim::kNoEvent ? kNoEventNs : next;
+}
+
 int DriverUnit::openMinor(int minor) {
     const int file = unit_.open(static_cast<unsigned>(minor));
     noteNewImages();

@@ -37,6 +37,7 @@ class DriverUnit final : public DeviceBackend, public UnitObservation {
     long write(int file, const unsigned char* bytes, std::size_t count) override;
     long ioctl(int file, unsigned long request, UserWord& word) override;
     void advanceTo(std::uint64_t nanoseconds) override;
+    std::uint64_t nextEventNs() const override;
 
     std::string log() override;
     BoardSnapshot board(int point) override;

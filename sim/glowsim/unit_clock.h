@@ -3,8 +3,15 @@
 //
 //   UnitClock::nowNs()            monotonic nanoseconds since construction
 //   SimulationThread(backend, unitMutex, clock, step)
-//                                 every `step`, takes the mutex and advances the
-//                                 backend to the clock; stops when destroyed
+//                                 takes the mutex and advances the backend to
+//                                 the clock every `step` while the hardware has
+//                                 something going on, and only every
+//                                 kIdleStep while it is idle; stops when
+//                                 destroyed
+//
+// Every client request advances the backend itself before it is served, and
+// the models keep exact time when advanced in one go, so a longer idle step
+// changes nothing a client sees: it only saves the idle unit's CPU time.
 #pragma once
 
 #include <chrono>
@@ -35,6 +42,8 @@ class SimulationThread {
     ~SimulationThread();
     SimulationThread(const SimulationThread&) = delete;
     SimulationThread& operator=(const SimulationThread&) = delete;
+
+    static constexpr std::chrono::milliseconds kIdleStep{20};
 
   private:
     void run();

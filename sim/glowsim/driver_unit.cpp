@@ -2,36 +2,10 @@
 
 #include <span>
 
-namespace {
-
-sim::IndicatorBoardOptions boardOptionsFor(BoardChoice choice) {
-    switch (choice) {
-        case BoardChoice::WellBehaved:
-            break;
-        case BoardChoice::Silent:
-            return sim::optionsFor(sim::BoardBehaviour::Silent);
-        case BoardChoice::Nak:
-            return sim::optionsFor(sim::BoardBehaviour::NakRequest);
-        case BoardChoice::NakFrame:
-            return sim::optionsFor(sim::BoardBehaviour::NakFrame);
-        case BoardChoice::StrayByte:
-            return sim::optionsFor(sim::BoardBehaviour::StrayAfterAck);
-        case BoardChoice::Slow:
-            return sim::optionsFor(sim::BoardBehaviour::SlowReplies);
-        case BoardChoice::Unplugged:
-            return sim::optionsFor(sim::BoardBehaviour::UnpluggedMidFrame);
-        case BoardChoice::WrongFirstByte:
-            return sim::optionsFor(sim::BoardBehaviour::WrongFirstByteThenReady);
-    }
-    return sim::optionsFor(sim::BoardBehaviour::WellBehaved);
-}
-
-}  // namespace
-
 DriverUnit::DriverUnit(const UnitOptions& options) : options_(options), unit_(options.variant) {
     for (unsigned channel = 0; channel < points_.size(); ++channel) {
         points_[channel] = std::make_unique<OutputPoint>(unit_.hardware().uart(channel),
-                                                         boardOptionsFor(options.boards[channel]));
+                                                         sim::optionsFor(options.boards[channel]));
         unit_.hardware().attach(points_[channel]->line);
     }
 }

@@ -6,23 +6,23 @@ namespace {
 
 struct NamedBehaviour {
     std::string_view name;
-    BoardChoice behaviour;
+    sim::BoardBehaviour behaviour;
 };
 
 constexpr NamedBehaviour kBehaviours[] = {
-    {"well-behaved", BoardChoice::WellBehaved},
-    {"silent", BoardChoice::Silent},
-    {"nak", BoardChoice::Nak},
-    {"nak-frame", BoardChoice::NakFrame},
-    {"stray-byte", BoardChoice::StrayByte},
-    {"slow", BoardChoice::Slow},
-    {"unplugged", BoardChoice::Unplugged},
-    {"wrong-first-byte", BoardChoice::WrongFirstByte},
+    {"well-behaved", sim::BoardBehaviour::WellBehaved},
+    {"silent", sim::BoardBehaviour::Silent},
+    {"nak", sim::BoardBehaviour::NakRequest},
+    {"nak-frame", sim::BoardBehaviour::NakFrame},
+    {"stray-byte", sim::BoardBehaviour::StrayAfterAck},
+    {"slow", sim::BoardBehaviour::SlowReplies},
+    {"unplugged", sim::BoardBehaviour::UnpluggedMidFrame},
+    {"wrong-first-byte", sim::BoardBehaviour::WrongFirstByteThenReady},
 };
 
 }  // namespace
 
-bool parseBehaviour(std::string_view name, BoardChoice& behaviour) {
+bool parseBehaviour(std::string_view name, sim::BoardBehaviour& behaviour) {
     for (const NamedBehaviour& entry : kBehaviours) {
         if (entry.name == name) {
             behaviour = entry.behaviour;
@@ -32,7 +32,7 @@ bool parseBehaviour(std::string_view name, BoardChoice& behaviour) {
     return false;
 }
 
-std::string_view behaviourName(BoardChoice behaviour) {
+std::string_view behaviourName(sim::BoardBehaviour behaviour) {
     for (const NamedBehaviour& entry : kBehaviours) {
         if (entry.behaviour == behaviour) return entry.name;
     }

@@ -11,24 +11,16 @@
 #include <string_view>
 #include <vector>
 
-enum class BoardChoice {
-    WellBehaved,
-    Silent,
-    Nak,
-    NakFrame,
-    StrayByte,
-    Slow,
-    Unplugged,
-    WrongFirstByte,
-};
+#include "indicator_board.h"
 
 struct UnitOptions {
     std::uint16_t variant = 0x8000;
-    std::array<BoardChoice, 2> boards{BoardChoice::WellBehaved, BoardChoice::WellBehaved};
+    std::array<sim::BoardBehaviour, 2> boards{sim::BoardBehaviour::WellBehaved,
+                                              sim::BoardBehaviour::WellBehaved};
     std::string boardsDirectory;  // empty: no pictures written
 };
 
-bool parseBehaviour(std::string_view name, BoardChoice& behaviour);
-std::string_view behaviourName(BoardChoice behaviour);
+bool parseBehaviour(std::string_view name, sim::BoardBehaviour& behaviour);
+std::string_view behaviourName(sim::BoardBehaviour behaviour);
 std::vector<std::string_view> behaviourNames();
 bool parseVariant(const std::string& text, std::uint16_t& value);

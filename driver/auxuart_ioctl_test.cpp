@@ -7,15 +7,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class Control : public LoadedUnit {
-  protected:
-    void SetUp() override {
-        LoadedUnit::SetUp();
-        fd = openChannel(1);
-        unit.log().clear();
-    }
-    int fd = -1;
-};
+using Control = OpenChannel<1>;
 
 TEST_F(Control, SetSpeedTenThenShowDivisor) {
     int code = 10;

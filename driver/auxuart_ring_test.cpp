@@ -10,15 +10,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-class Rings : public LoadedUnit {
-  protected:
-    void SetUp() override {
-        LoadedUnit::SetUp();
-        fd = openChannel(0);
-        unit.log().clear();
-    }
-    int fd = -1;
-};
+using Rings = OpenChannel<0>;
 
 TEST_F(Rings, RingOverflowKeepsNewest256) {
     // Bytes numbered 1..300; the wire carries the number modulo 256.

@@ -100,4 +100,17 @@ class LoadedUnit : public ::testing::Test {
     Bench bench;
 };
 
+// A loaded unit with channel Ch open and the log cleared: the starting point
+// of tests that work on one open channel.
+template <unsigned Ch>
+class OpenChannel : public LoadedUnit {
+  protected:
+    void SetUp() override {
+        LoadedUnit::SetUp();
+        fd = openChannel(Ch);
+        unit.log().clear();
+    }
+    int fd = -1;
+};
+
 }  // namespace auxuart_test

@@ -18,16 +18,10 @@ constexpr unsigned char kShiftIn = 0x0F;
 // most 1,538 bytes of JIS text, well inside the buffer.
 unsigned char textBuffer[kTextBufferSize];
 
-// What a pair without a table cell renders: a 3 x 3 dot in columns 6 to 8,
-// rows 5 to 7, the same bitmap as the middle dot 0x2126.
-// clang-format off
-constexpr unsigned char kPlaceholderGlyph[kDoubleByteGlyphBytes] = {
-    // columns 0-7, two bytes each
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE0, 0x00, 0xE0,
-    // columns 8-15
-    0x00, 0xE0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-};
-// clang-format on
+// What a pair without a table cell renders: the glyph of a cell no character
+// has (a 3 x 3 dot in columns 6 to 8, rows 5 to 7). Row 9 holds no
+// characters, so its first cell is that glyph.
+const unsigned char* const kPlaceholderGlyph = doubleByteGlyphTable[(0x29 - 0x21) * kJisRowCount];
 
 enum class Mode { singleByte, twoByte };
 

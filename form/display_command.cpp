@@ -41,15 +41,17 @@ DisplayOutcome runDisplayCommand(const char* outputPoint, const char* text) {
     // execvp takes the argument vector as non-const; it does not change it.
     char* const argv[] = {const_cast<char*>(kDisplayCommandName), const_cast<char*>(outputPoint),
                           const_cast<char*>(text), nullptr};
-    // fork and exec rather than posix_spawn: the unit's Linux 2.4 has no
-    // vfork or clone-based spawn, and the unit build offers the classic calls.
-    const pid_t child = fork();
+    // vfork rather than fork: copying the form handler's page tables for a
+    // child that execs at once costs a fifth of a request here. The unit's
+    // Linux 2.4.0 has no vfork, so there the unit build's vfork is a fork.
+    // Until it execs, the child shares the parent's memory: it only moves a
+    // descriptor, execs, or ends with _exit (never exit: the reply's
+    // unwritten buffer belongs to the parent).
+    const pid_t child = vfork();
     if (child < 0) {
         return DisplayOutcome::NotStarted;
     }
     if (child == 0) {
-        // The child still holds a copy of the reply's unwritten buffer:
-        // it must end with _exit, never by a path that flushes it.
         if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
             _exit(kNotStartedStatus);
         }

@@ -55,9 +55,15 @@ char *getenv(const char *name)
 
 pid_t fork(void)
 {
-	/* Linux 2.4.0 on MIPS has no vfork; fork copies the process's pages on
-	 * write only, and the child execs at once. */
 	return (pid_t)o32_libc_result(o32_syscall3(O32_FORK, 0, 0, 0));
+}
+
+pid_t vfork(void)
+{
+	/* Linux 2.4.0 on MIPS has no vfork call. A fork does all a vfork
+	 * promises: the child runs on, in a copy rather than in the parent's
+	 * memory, and the parent waits for it anyway. */
+	return fork();
 }
 
 pid_t waitpid(pid_t pid, int *status, int options)

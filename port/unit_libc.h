@@ -22,6 +22,7 @@
  *
  * Processes (process.c)
  *   fork()                   fork(2)
+ *   vfork()                  fork(2): Linux 2.4.0 on MIPS has no vfork
  *   execvp(file, argv)       execve(2) of file, or of each PATH entry joined
  *                            with file when it has no '/'; -1 when none runs
  *   waitpid(pid, status, options)  waitpid(2)
@@ -68,6 +69,7 @@ void _exit(int status) __attribute__((noreturn));
 char *getenv(const char *name);
 
 pid_t fork(void);
+pid_t vfork(void);
 int execvp(const char *file, char *const argv[]);
 pid_t waitpid(pid_t pid, int *status, int options);
 

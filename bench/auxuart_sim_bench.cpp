@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr unsigned kSetSpeed = 0x20007800;
+constexpr unsigned kSetSpeed = XUART_SET_SPEED;
 constexpr std::uint64_t kRetryNs = 10'000;
 
 void runUntilQuiet(host::SimulatedUnit& unit) {

@@ -16,7 +16,7 @@ constexpr std::int64_t kBitRates[12] = {75,   150,  300,   600,   1200,  2400,
                                         4800, 9600, 19200, 38400, 57600, 115200};
 constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 
-constexpr const char* kDeviceNodes[2] = {"/dev/auxuart1", "/dev/auxuart2"};
+constexpr const char* kDeviceNodes[2] = {XUART_NODE_POINT1, XUART_NODE_POINT2};
 
 }  // namespace
 

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/auxuart_abi.h"
 #include "indicator_board.h"
 
 namespace fake {
@@ -63,8 +64,8 @@ class FakeSerialDevice {
   public:
     static constexpr std::size_t kBufferSize = 256;
     static constexpr std::int64_t kCallMicros = 10;
-    static constexpr int kOpenSpeedCode = 7;
-    static constexpr int kBoardSpeedCode = 10;
+    static constexpr int kOpenSpeedCode = XUART_OPEN_SPEED_CODE;
+    static constexpr int kBoardSpeedCode = XUART_BOARD_SPEED_CODE;
 
     FakeSerialDevice();
     ~FakeSerialDevice();

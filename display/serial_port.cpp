@@ -12,7 +12,7 @@ constexpr unsigned int kPollSleepMicros = 100000;
 constexpr int kPollCount = 3;
 constexpr int kReceiveScratchSize = 256;
 
-const char* deviceNodeFor(int point) { return point == 1 ? "/dev/auxuart1" : "/dev/auxuart2"; }
+const char* deviceNodeFor(int point) { return point == 1 ? XUART_NODE_POINT1 : XUART_NODE_POINT2; }
 
 }  // namespace
 

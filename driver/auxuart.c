@@ -56,12 +56,6 @@
 #define XUART_GPIO_BIT_CH1 0x8000
 #define XUART_GPIO_BITS 0xC000
 
-/* Control requests (MIPS ioctl layout, type 'x'). */
-#define XUART_SET_SPEED 0x20007800
-#define XUART_SHOW_DIVISOR 0x40047801
-#define XUART_RX_WAITING 0x40047802
-
-#define XUART_OPEN_SPEED_CODE 7
 #define XUART_PAUSE_LOOPS 1000
 
 /* Divisors by speed code, for the board's 14.7456 MHz UART clock. */

@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver/auxuart_abi.h"
 #include "driver/host/simulated_unit.h"
 
 namespace auxuart_test {
 
-inline constexpr unsigned kSetSpeed = 0x20007800;
-inline constexpr unsigned kShowDivisor = 0x40047801;
-inline constexpr unsigned kBytesWaiting = 0x40047802;
+inline constexpr unsigned kSetSpeed = XUART_SET_SPEED;
+inline constexpr unsigned kShowDivisor = XUART_SHOW_DIVISOR;
+inline constexpr unsigned kBytesWaiting = XUART_RX_WAITING;
 
 inline constexpr std::uint64_t kUartBase[2] = {0xBE000000, 0xBE800000};
 inline constexpr std::uint64_t kGpioStatus = 0xAB000314;

@@ -56,6 +56,7 @@ static inline void xuart_reg_out16(unsigned long addr, unsigned short value)
 #else /* build host: our own stand-in, routed to simulated devices */
 
 #include "host/kernel_api.h"
+#include "auxuart_abi.h"
 
 typedef kernel_size_t size_t;
 typedef kernel_ssize_t ssize_t;
@@ -65,7 +66,7 @@ typedef kernel_loff_t loff_t;
 #define ENOENT 2
 #define EFAULT 14
 #define EINVAL 22
-#define EALREADY 149
+#define EALREADY XUART_TARGET_EALREADY
 
 #define VERIFY_READ 0
 #define VERIFY_WRITE 1

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "device_io.h"
+#include "driver/auxuart_abi.h"
 #include "driver/host/simulated_unit.h"
 
 using host::SimulatedUnit;
@@ -32,9 +33,9 @@ SimulatedUnit& unitAfterCall() {
 
 int deviceOpen(const char* path, int) {
     SimulatedUnit& unit = unitAfterCall();
-    if (std::strcmp(path, "/dev/auxuart1") == 0)
+    if (std::strcmp(path, XUART_NODE_POINT1) == 0)
         return static_cast<int>(asSystemCall(unit.open(0)));
-    if (std::strcmp(path, "/dev/auxuart2") == 0)
+    if (std::strcmp(path, XUART_NODE_POINT2) == 0)
         return static_cast<int>(asSystemCall(unit.open(1)));
     errno = ENOENT;
     return -1;

@@ -55,7 +55,7 @@ inline constexpr int kEbusy = 16;
 inline constexpr int kEexist = 17;
 inline constexpr int kEnodev = 19;
 inline constexpr int kEinval = 22;
-inline constexpr int kEalready = 149;
+inline constexpr int kEalready = XUART_TARGET_EALREADY;
 
 struct RegisterAccess {
     bool write;

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <vector>
 
+#include "driver/auxuart_abi.h"
 #include "wire_protocol.h"
 
 namespace {
@@ -60,8 +61,8 @@ using IoctlFunction = int (*)(int, unsigned long, ...);
 // The minor of a served device path, or -1 for any other path.
 int servedMinor(const char* path) {
     if (path == nullptr || std::getenv("GLOWSIM_SOCKET") == nullptr) return -1;
-    if (std::strcmp(path, "/dev/auxuart1") == 0) return 0;
-    if (std::strcmp(path, "/dev/auxuart2") == 0) return 1;
+    if (std::strcmp(path, XUART_NODE_POINT1) == 0) return 0;
+    if (std::strcmp(path, XUART_NODE_POINT2) == 0) return 1;
     return -1;
 }
 

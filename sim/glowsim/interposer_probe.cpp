@@ -26,12 +26,14 @@
 #include <string>
 #include <vector>
 
+#include "driver/auxuart_abi.h"
+
 extern "C" int __open_2(const char* path, int flags);
 
 namespace {
 
-constexpr unsigned long kSetSpeed = 0x20007800;
-constexpr unsigned long kBytesWaiting = 0x40047802;
+constexpr unsigned long kSetSpeed = XUART_SET_SPEED;
+constexpr unsigned long kBytesWaiting = XUART_RX_WAITING;
 
 void printResult(const std::string& name, long result, const std::string& detail = "") {
     if (result < 0)

@@ -1,20 +1,23 @@
 #include "loopback_backend.h"
 
+#include <cerrno>
+
+#include "driver/auxuart_abi.h"
+
 namespace {
-constexpr long kEnoent = -2;
-constexpr long kEfault = -14;
-constexpr long kEinval = -22;
-constexpr long kTargetEalready = -149;
-constexpr unsigned long kSetSpeed = 0x20007800;
-constexpr unsigned long kBytesWaiting = 0x40047802;
+// Results are negative target error numbers; below 35 the host's agree.
+constexpr long kEnoent = -ENOENT;
+constexpr long kEfault = -EFAULT;
+constexpr long kEinval = -EINVAL;
+constexpr long kEalready = -XUART_TARGET_EALREADY;
 }  // namespace
 
 int LoopbackBackend::openMinor(int minor) {
     log_ += "open " + std::to_string(minor) + "\n";
     if (minor < 0 || minor > 1) return kEnoent;
-    if (open_[minor]) return kTargetEalready;
+    if (open_[minor]) return kEalready;
     open_[minor] = true;
-    speedCode_[minor] = 7;
+    speedCode_[minor] = XUART_OPEN_SPEED_CODE;
     pending_[minor].clear();
     return minor;
 }
@@ -45,9 +48,9 @@ long LoopbackBackend::write(int file, const unsigned char* bytes, std::size_t co
 }
 
 long LoopbackBackend::ioctl(int file, unsigned long request, UserWord& word) {
-    if (request != kSetSpeed && request != kBytesWaiting) return kEinval;
+    if (request != XUART_SET_SPEED && request != XUART_RX_WAITING) return kEinval;
     if (!word.accessible) return kEfault;
-    if (request == kSetSpeed) {
+    if (request == XUART_SET_SPEED) {
         speedCode_[file] = word.value;
         return 0;
     }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "device_backend.h"
+#include "driver/auxuart_abi.h"
 #include "unit_observation.h"
 
 class LoopbackBackend : public DeviceBackend, public UnitObservation {
@@ -32,7 +33,7 @@ class LoopbackBackend : public DeviceBackend, public UnitObservation {
 
   private:
     std::array<bool, 2> open_{};
-    std::array<int, 2> speedCode_{7, 7};
+    std::array<int, 2> speedCode_{XUART_OPEN_SPEED_CODE, XUART_OPEN_SPEED_CODE};
     std::array<std::deque<unsigned char>, 2> pending_;
     std::string log_;
     std::uint64_t timeNs_ = 0;

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 
+#include "driver/auxuart_abi.h"
+
 namespace {
-constexpr long kTargetEalready = 149;
+constexpr long kTargetEalready = XUART_TARGET_EALREADY;
 constexpr long kLastCommonErrno = 34;  // ERANGE: the classic numbers agree up to here
 }  // namespace
 

@@ -1,10 +1,10 @@
-#include "serial_port.h"
+#include "display/serial_port.h"
 
 #include <fcntl.h>
 
 #include <cstdio>
 
-#include "device_io.h"
+#include "display/device_io.h"
 
 namespace {
 

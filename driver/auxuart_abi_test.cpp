@@ -1,11 +1,11 @@
 // The device's shared numbers against the values the target's programs and
 // device nodes were built with, written out here as plain literals: a wrong
 // shared constant would otherwise pass every test that uses it on both sides.
+#include "driver/auxuart_abi.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "driver/auxuart_abi.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 //   advanceTo(nanoseconds)        runs the simulated hardware up to that time
 //   nextEventNs()                 when the hardware next changes by itself
 //                                 (a byte on a line, a board reply);
-//                                 kNoEventNs when it is idle
+//                                 sim::kNoEvent when it is idle
 //
 // buffer and bytes stand for the caller's memory: the unit copies the caller's
 // data in before a write and out after a read, so the driver's user-memory
@@ -24,6 +24,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "sim/timed_device.h"
 
 namespace glowsim {
 
@@ -47,7 +49,6 @@ class DeviceBackend {
     virtual long ioctl(int file, unsigned long request, UserWord& word) = 0;
     virtual void advanceTo(std::uint64_t nanoseconds) = 0;
 
-    static constexpr std::uint64_t kNoEventNs = ~std::uint64_t{0};
     // Without a schedule of its own, a backend is stepped at the clock's pace.
     virtual std::uint64_t nextEventNs() const { return 0; }
 };

@@ -51,10 +51,7 @@ void DriverBackend::advanceTo(std::uint64_t nanoseconds) {
     noteNewImages();
 }
 
-std::uint64_t DriverBackend::nextEventNs() const {
-    const std::uint64_t next = unit_.hardware().nextEventTime();
-    return next == sim::kNoEvent ? kNoEventNs : next;
-}
+std::uint64_t DriverBackend::nextEventNs() const { return unit_.hardware().nextEventTime(); }
 
 int DriverBackend::openMinor(int minor) {
     const int file = unit_.open(static_cast<unsigned>(minor));

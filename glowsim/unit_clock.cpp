@@ -35,8 +35,7 @@ void SimulationThread::run() {
         const auto idleNs = static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(kIdleStep).count());
         std::uint64_t waitNs = idleNs;
-        if (next != DeviceBackend::kNoEventNs)
-            waitNs = next <= now ? 0 : std::min(next - now, idleNs);
+        if (next != sim::kNoEvent) waitNs = next <= now ? 0 : std::min(next - now, idleNs);
         const auto wait = std::max<std::chrono::nanoseconds>(
             step_, std::chrono::nanoseconds(static_cast<std::int64_t>(waitNs)));
         stopLock.lock();

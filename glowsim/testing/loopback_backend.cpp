@@ -4,19 +4,14 @@
 
 #include "driver/auxuart_abi.h"
 
+// Results are negative target error numbers, as DeviceBackend promises: the
+// host's errno values where the two agree (below 35), the target's EALREADY.
 namespace glowsim {
-namespace {
-// Results are negative target error numbers; below 35 the host's agree.
-constexpr long kEnoent = -ENOENT;
-constexpr long kEfault = -EFAULT;
-constexpr long kEinval = -EINVAL;
-constexpr long kEalready = -XUART_TARGET_EALREADY;
-}  // namespace
 
 int LoopbackBackend::openMinor(int minor) {
     log_ += "open " + std::to_string(minor) + "\n";
-    if (minor < 0 || minor > 1) return kEnoent;
-    if (open_[minor]) return kEalready;
+    if (minor < 0 || minor > 1) return -ENOENT;
+    if (open_[minor]) return -XUART_TARGET_EALREADY;
     open_[minor] = true;
     speedCode_[minor] = XUART_OPEN_SPEED_CODE;
     pending_[minor].clear();
@@ -29,7 +24,7 @@ void LoopbackBackend::release(int file) {
 }
 
 long LoopbackBackend::read(int file, unsigned char* buffer, std::size_t count) {
-    if (buffer == nullptr) return kEfault;
+    if (buffer == nullptr) return -EFAULT;
     auto& pending = pending_[file];
     if (pending.empty()) return -1;
     std::size_t delivered = 0;
@@ -41,7 +36,7 @@ long LoopbackBackend::read(int file, unsigned char* buffer, std::size_t count) {
 }
 
 long LoopbackBackend::write(int file, const unsigned char* bytes, std::size_t count) {
-    if (bytes == nullptr) return kEfault;
+    if (bytes == nullptr) return -EFAULT;
     auto& pending = pending_[file];
     std::size_t accepted = 0;
     while (accepted < count && pending.size() < kRoom) pending.push_back(bytes[accepted++]);
@@ -49,8 +44,8 @@ long LoopbackBackend::write(int file, const unsigned char* bytes, std::size_t co
 }
 
 long LoopbackBackend::ioctl(int file, unsigned long request, UserWord& word) {
-    if (request != XUART_SET_SPEED && request != XUART_RX_WAITING) return kEinval;
-    if (!word.accessible) return kEfault;
+    if (request != XUART_SET_SPEED && request != XUART_RX_WAITING) return -EINVAL;
+    if (!word.accessible) return -EFAULT;
     if (request == XUART_SET_SPEED) {
         speedCode_[file] = word.value;
         return 0;

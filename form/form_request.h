@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "display_command.h"
-#include "request_body.h"
+#include "form/display_command.h"
+#include "form/request_body.h"
 
 // Starts the display command with its two arguments and reports how it ended;
 // `context` is the starter's own state, handed back on every call.

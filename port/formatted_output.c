@@ -122,19 +122,21 @@ static int port_format(struct port_stream *stream, const char *format, va_list a
 		case 'd':
 		case 'i': {
 			long value = va_arg(arguments, long);
-			unsigned long magnitude = value < 0 ? 0ul - (unsigned long)value : (unsigned long)value;
+			unsigned long magnitude =
+				value < 0 ? 0ul - (unsigned long)value : (unsigned long)value;
 
-			written += port_put_number(stream, magnitude, value < 0, 10, 0, fill, left_align, width);
+			written += port_put_number(stream, magnitude, value < 0, 10, 0, fill,
+						   left_align, width);
 			break;
 		}
 		case 'u':
-			written += port_put_number(stream, va_arg(arguments, unsigned long), 0, 10, 0, fill,
-						   left_align, width);
+			written += port_put_number(stream, va_arg(arguments, unsigned long), 0, 10,
+						   0, fill, left_align, width);
 			break;
 		case 'x':
 		case 'X':
-			written += port_put_number(stream, va_arg(arguments, unsigned long), 0, 16, *p == 'X',
-						   fill, left_align, width);
+			written += port_put_number(stream, va_arg(arguments, unsigned long), 0, 16,
+						   *p == 'X', fill, left_align, width);
 			break;
 		case 'c': {
 			char c = (char)va_arg(arguments, int);

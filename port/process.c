@@ -73,7 +73,8 @@ pid_t waitpid(pid_t pid, int *status, int options)
 
 static int port_execve(const char *path, char *const argv[])
 {
-	return (int)o32_libc_result(o32_syscall3(O32_EXECVE, (long)path, (long)argv, (long)environ));
+	return (int)o32_libc_result(
+		o32_syscall3(O32_EXECVE, (long)path, (long)argv, (long)environ));
 }
 
 enum { PORT_PATH_MAX = 1024, PORT_ENOENT = 2, PORT_EACCES = 13 };

@@ -35,8 +35,8 @@ static void check_strtol(void)
 		{ "  +12abc", 12, 5, 0 },
 		{ "\t\n-7", -7, 4, 0 },
 		{ "", 0, 0, 0 },
-		{ "abc", 0, 0, 0 },	/* no digits: end is the text itself */
-		{ " -", 0, 0, 0 },	/* a sign alone is no number either */
+		{ "abc", 0, 0, 0 }, /* no digits: end is the text itself */
+		{ " -", 0, 0, 0 },  /* a sign alone is no number either */
 		{ "2147483647", 2147483647L, 10, 0 },
 		{ "2147483648", 2147483647L, 10, 1 },
 		{ "-2147483648", -2147483647L - 1, 11, 0 },

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "iconv_reference.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -210,6 +212,7 @@ Bytes convertedBy(void (*converter)(unsigned char*), const Bytes& input) {
 }
 
 TEST(ConvertersAgainstIconv, EveryJisX0208CharacterInEucAndSjis) {
+    SKIP_UNLESS_ICONV_CONVERTS("ISO-2022-JP", "EUC-JP");
     int characters = 0;
     for (int lead = 0xA1; lead <= 0xFE; ++lead) {
         for (int trail = 0xA1; trail <= 0xFE; ++trail) {
@@ -261,6 +264,7 @@ std::optional<Bytes> jisPosition(const Bytes& sjis) {
 // cell. The Shift_JIS code keeps them in row 13, whose glyphs show the same
 // characters.
 TEST(ConvertersAgainstIconv, Cp932Row13InCp932AndEucJpMs) {
+    SKIP_UNLESS_ICONV_CONVERTS("EUC-JP-MS", "CP932");
     int inRow13 = 0;
     int repeatedInRow2 = 0;
     Bytes lastInRow13;
@@ -296,6 +300,7 @@ TEST(ConvertersAgainstIconv, Cp932Row13InCp932AndEucJpMs) {
 // them in rows 89-92 (F9A1-FCFE). Both CP932 and that EUC-JP land on the row
 // and cell of the Shift_JIS code.
 TEST(ConvertersAgainstIconv, Cp932Rows89To92) {
+    SKIP_UNLESS_ICONV_CONVERTS("UTF-8", "CP932");
     int characters = 0;
     for (const Bytes& cp932 : cp932Codes(0xED, 0xEE)) {
         if (!iconvBytes("CP932", "UTF-8", cp932)) {

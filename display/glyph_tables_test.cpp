@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "iconv_reference.h"
+
 namespace {
 
 constexpr int kHeight = 16;
@@ -116,12 +118,14 @@ const AssignedCells& cells() {
 }
 
 TEST(GlyphTablesCoverage, Cp932AssignsTheExpectedCells) {
+    SKIP_UNLESS_ICONV_CONVERTS("UTF-32LE", "CP932");
     ASSERT_TRUE(cells().available) << "glibc has no CP932 converter";
     EXPECT_EQ(cells().assigned.size(), 7336u);
     EXPECT_EQ(cells().unassigned.size(), 1500u);
 }
 
 TEST(GlyphTablesCoverage, EveryAssignedCellIsDrawn) {
+    SKIP_UNLESS_ICONV_CONVERTS("UTF-32LE", "CP932");
     ASSERT_TRUE(cells().available);
     std::vector<std::string> notDrawn;
     for (int jis : cells().assigned) {
@@ -136,6 +140,7 @@ TEST(GlyphTablesCoverage, EveryAssignedCellIsDrawn) {
 }
 
 TEST(GlyphTablesCoverage, EveryUnassignedCellIsThePlaceholder) {
+    SKIP_UNLESS_ICONV_CONVERTS("UTF-32LE", "CP932");
     ASSERT_TRUE(cells().available);
     std::vector<std::string> wrong;
     for (int jis : cells().unassigned) {

@@ -7,6 +7,8 @@ if(failed)
   message(FATAL_ERROR "objcopy could not read ${OBJECTS}")
 endif()
 file(READ ${dump} actual HEX)
+# Zero bytes that pad the section to its alignment (MIPS pads to 4) are no record.
+string(REGEX REPLACE "(00)+$" "00" actual "${actual}")
 string(HEX "${EXPECTED}" expected)
 string(APPEND expected "00")
 if(NOT actual STREQUAL expected)

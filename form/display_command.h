@@ -10,7 +10,8 @@ enum class DisplayOutcome {
 
 // Starts `glowsign`, found by name along PATH, with exactly the two arguments
 // `outputPoint` ("1" or "2") and `text`, without a command interpreter, and
-// waits for it. The child inherits the environment, standard input and
+// waits for it. A child that cannot run it ends with status 127, which is
+// reported as NotStarted. The child inherits the environment, standard input and
 // standard error; its standard output goes to standard error, so that its
 // progress lines (which carry the text unescaped) never join the reply page.
 DisplayOutcome runDisplayCommand(const char* outputPoint, const char* text);

@@ -35,7 +35,8 @@ int handleRequest(const FormRequest& request) {
     writeEscaped(out, text);
     std::fprintf(out, "\"<BR>");
 
-    const DisplayOutcome outcome = request.startDisplay(outputPoint, text);
+    const DisplayOutcome outcome =
+        request.startDisplay.start(request.startDisplay.context, outputPoint, text);
     std::fprintf(
         out, outcome == DisplayOutcome::Succeeded ? "led output : OK<BR>" : "led output : NG<BR>");
     std::fprintf(out, "</BODY></HTML>\n");

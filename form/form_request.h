@@ -3,13 +3,25 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
 
 #include "form/display_command.h"
 #include "form/request_body.h"
 
-// Starts the display command with its two arguments and reports how it ended.
-using DisplayStarter = std::function<DisplayOutcome(const char* outputPoint, const char* text)>;
+// Starts the display command with its two arguments and reports how it ended;
+// `context` is the starter's own state, handed back on every call.
+struct DisplayStarter {
+    DisplayOutcome (*start)(void* context, const char* outputPoint, const char* text) = nullptr;
+    void* context = nullptr;
+};
+
+// A starter that calls `starter(outputPoint, text)`; `starter` must outlive it.
+template <typename Starter>
+DisplayStarter displayStarterFor(Starter& starter) {
+    return {[](void* context, const char* outputPoint, const char* text) {
+                return (*static_cast<Starter*>(context))(outputPoint, text);
+            },
+            &starter};
+}
 
 struct FormRequest {
     const char* contentLength = nullptr;  // value of CONTENT_LENGTH; null when absent

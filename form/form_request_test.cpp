@@ -24,7 +24,7 @@ Reply handle(const char* contentLength, const std::string& body, DisplayOutcome 
     std::size_t size = 0;
     FormRequest request;
     request.contentLength = contentLength;
-    request.readBody = [&](char* buffer, std::size_t want) -> ssize_t {
+    auto readSome = [&](char* buffer, std::size_t want) -> ssize_t {
         ++result.bodyReads;
         const std::size_t n = std::min(want, body.size() - offset);
         body.copy(buffer, n, offset);
@@ -32,10 +32,12 @@ Reply handle(const char* contentLength, const std::string& body, DisplayOutcome 
         return static_cast<ssize_t>(n);
     };
     request.reply = open_memstream(&data, &size);
-    request.startDisplay = [&](const char* point, const char* text) {
+    auto recordStart = [&](const char* point, const char* text) {
         result.starts.push_back({point, text});
         return outcome;
     };
+    request.readBody = bodyReaderFor(readSome);
+    request.startDisplay = displayStarterFor(recordStart);
     result.status = handleRequest(request);
     std::fclose(request.reply);
     result.text.assign(data, size);

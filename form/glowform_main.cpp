@@ -9,10 +9,12 @@
 int main() {
     FormRequest request;
     request.contentLength = std::getenv("CONTENT_LENGTH");
-    request.readBody = [](char* buffer, std::size_t size) {
+    request.readBody.read = [](void*, char* buffer, std::size_t size) {
         return read(STDIN_FILENO, buffer, size);
     };
     request.reply = stdout;
-    request.startDisplay = runDisplayCommand;
+    request.startDisplay.start = [](void*, const char* outputPoint, const char* text) {
+        return runDisplayCommand(outputPoint, text);
+    };
     return handleRequest(request);
 }

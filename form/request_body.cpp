@@ -22,7 +22,8 @@ int bodyLengthFromContentLength(const char* contentLength) {
 int readBody(const BodyReader& reader, char* body, int length) {
     int got = 0;
     while (got < length) {
-        const ssize_t n = reader(body + got, static_cast<std::size_t>(length - got));
+        const ssize_t n =
+            reader.read(reader.context, body + got, static_cast<std::size_t>(length - got));
         if (n > 0) {
             got += static_cast<int>(n);
             continue;

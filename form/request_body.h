@@ -4,14 +4,27 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <functional>
 
 // Capacity of the request body in bytes, without the terminating zero byte.
 inline constexpr int kRequestBodyMax = 2048;
 
 // Reads up to `size` bytes of the body into `buffer`, like read(2): returns the
-// count, 0 at the end of the input, or -1 with errno set.
-using BodyReader = std::function<ssize_t(char* buffer, std::size_t size)>;
+// count, 0 at the end of the input, or -1 with errno set. `context` is the
+// reader's own state, handed back on every call. A plain function pointer, so
+// that the form handler needs no C++ runtime library.
+struct BodyReader {
+    ssize_t (*read)(void* context, char* buffer, std::size_t size) = nullptr;
+    void* context = nullptr;
+};
+
+// A reader that calls `source(buffer, size)`; `source` must outlive it.
+template <typename Source>
+BodyReader bodyReaderFor(Source& source) {
+    return {[](void* context, char* buffer, std::size_t size) -> ssize_t {
+                return (*static_cast<Source*>(context))(buffer, size);
+            },
+            &source};
+}
 
 // The number of body bytes to read for the value of CONTENT_LENGTH: a decimal
 // number after optional leading white space and an optional sign, up to the

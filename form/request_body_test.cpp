@@ -62,7 +62,7 @@ TEST(ReadBody, ContinuesShortAndInterruptedReadsUpToTheLength) {
         for (bool interrupt : {false, true}) {
             ScriptedInput source{input, chunk, interrupt};
             char body[kRequestBodyMax + 1];
-            const int got = readBody(std::ref(source), body, 2048);
+            const int got = readBody(bodyReaderFor(source), body, 2048);
             EXPECT_EQ(got, 2048) << chunk << interrupt;
             EXPECT_EQ(source.offset, 2048u) << "read past the announced length";
             EXPECT_EQ(std::strlen(body), 2048u);
@@ -75,7 +75,7 @@ TEST(ReadBody, FewerBytesThanAnnouncedIsWhatArrived) {
         ScriptedInput source{"PORT=2&IN", 4, true};
         source.failWith = failWith;
         char body[kRequestBodyMax + 1];
-        EXPECT_EQ(readBody(std::ref(source), body, 100), 9);
+        EXPECT_EQ(readBody(bodyReaderFor(source), body, 100), 9);
         EXPECT_STREQ(body, "PORT=2&IN");
     }
 }
@@ -83,7 +83,7 @@ TEST(ReadBody, FewerBytesThanAnnouncedIsWhatArrived) {
 TEST(ReadBody, ZeroLengthReadsNothing) {
     ScriptedInput source{"PORT=2", 16};
     char body[kRequestBodyMax + 1] = "stale";
-    EXPECT_EQ(readBody(std::ref(source), body, 0), 0);
+    EXPECT_EQ(readBody(bodyReaderFor(source), body, 0), 0);
     EXPECT_EQ(source.offset, 0u);
     EXPECT_STREQ(body, "");
 }

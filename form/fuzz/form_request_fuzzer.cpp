@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t replySize = 0;
     FormRequest request;
     request.contentLength = (settings & 1) ? nullptr : contentLength.c_str();
-    request.readBody = [&](char* buffer, std::size_t want) -> ssize_t {
+    auto readSome = [&](char* buffer, std::size_t want) -> ssize_t {
         if (interruptNext) {
             interruptNext = false;
             errno = EINTR;
@@ -117,12 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return static_cast<ssize_t>(n);
     };
     request.reply = open_memstream(&replyData, &replySize);
-    request.startDisplay = [&](const char* point, const char* text) {
+    auto recordStart = [&](const char* point, const char* text) {
         ++starts;
         startedPoint = point;
         startedText = text;
         return outcome;
     };
+    request.readBody = bodyReaderFor(readSome);
+    request.startDisplay = displayStarterFor(recordStart);
     const int status = handleRequest(request);
     std::fclose(request.reply);
     const std::string reply(replyData, replySize);

@@ -160,10 +160,8 @@ void Uart16550::completeReceive() {
     const std::uint64_t rate = bitRate();
     if (rate == 0) return;  // no receive clock: the byte is not seen at all
     const SampledByte sampled = sampleFrame(byte.value, byte.bitRate, rate);
-    if (dataReady_) {
-        lineErrors_ |= kLsrOverrun;
-        return;
-    }
+    // An unread character is overwritten by the new one (16450 mode).
+    if (dataReady_) lineErrors_ |= kLsrOverrun;
     rbr_ = sampled.value;
     dataReady_ = true;
     if (sampled.framingError) lineErrors_ |= kLsrFraming;

@@ -88,6 +88,7 @@ void forgetfulHandler(int, void*, pt_regs*) {
 
 TEST(SimulatedUnitChecks, HandlerThatNeverAcknowledgesIsReportedAsStorm) {
     SimulatedUnit unit;
+    unit.hardware().gpio().poke(sim::GpioUnit::kIntTypeHigh, 0x5000);  // rising edge
     unit.hardware().gpio().poke(sim::GpioUnit::kIntEnable, 0x4000);
     ASSERT_EQ(request_irq(54, forgetfulHandler, HOST_SA_INTERRUPT, "test", nullptr), 0);
     handlerRuns = 0;
@@ -101,6 +102,7 @@ TEST(SimulatedUnitChecks, HandlerThatNeverAcknowledgesIsReportedAsStorm) {
 TEST(SimulatedUnitChecks, InterruptArrivesOnlyWhenEnabledAndReportsEnableInHandler) {
     SimulatedUnit unit;
     sim::GpioUnit& gpio = unit.hardware().gpio();
+    gpio.poke(sim::GpioUnit::kIntTypeHigh, 0x5000);  // rising edge
     gpio.poke(sim::GpioUnit::kIntEnable, 0x4000);
     ASSERT_EQ(request_irq(54, enablingHandler, HOST_SA_INTERRUPT, "test", nullptr), 0);
     handlerRuns = 0;
@@ -120,6 +122,7 @@ TEST(SimulatedUnitChecks, InterruptArrivesOnlyWhenEnabledAndReportsEnableInHandl
 TEST(SimulatedUnitChecks, MaskedLineIsNotDelivered) {
     SimulatedUnit unit;
     sim::GpioUnit& gpio = unit.hardware().gpio();
+    gpio.poke(sim::GpioUnit::kIntTypeHigh, 0x5000);
     gpio.poke(sim::GpioUnit::kIntEnable, 0x4000);
     gpio.poke(sim::GpioUnit::kIntMask, 0x4000);
     ASSERT_EQ(request_irq(54, enablingHandler, HOST_SA_INTERRUPT, "test", nullptr), 0);

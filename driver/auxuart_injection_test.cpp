@@ -4,6 +4,7 @@
 // far end, or the transmitter taking the next byte). Whatever the moment,
 // no byte may be lost, duplicated or reordered (apart from the defined ring
 // overflow), the rings stay consistent and the unit sees no rule break.
+#include <algorithm>
 #include <functional>
 
 #include "driver/auxuart_test_support.h"
@@ -192,15 +193,63 @@ TEST(InterruptAtEveryPoint, ControlRequestsWhileByteArrives) {
                  });
 }
 
+// Open starts empty: a byte that completes before open has cleared the
+// UART is discarded, one that completes after it is delivered. Which of the
+// two a point gives may change only once, from discarded to delivered.
 TEST(InterruptAtEveryPoint, ReopenWhileByteArrives) {
-    atEveryPoint([](Session& r) { EXPECT_EQ(r.unit.close(r.fd), 0); },
-                 [](Session& r) { r.fd = r.unit.open(0); }, byteArrives(0x3C),
-                 [](Session& r) {
-                     ASSERT_GE(r.fd, 0);
-                     EXPECT_EQ(r.unit.hardware().uart(0).ier(), 0x01);
-                     readRest(r);
-                     EXPECT_THAT(r.delivered, ElementsAreArray({0x3C}));
-                 });
+    std::vector<bool> deliveredAt;
+    const Step setUp = [](Session& r) { EXPECT_EQ(r.unit.close(r.fd), 0); };
+    const Step scenario = [](Session& r) { r.fd = r.unit.open(0); };
+    const Step check = [&deliveredAt](Session& r) {
+        ASSERT_GE(r.fd, 0);
+        EXPECT_EQ(r.unit.hardware().uart(0).ier(), 0x01);
+        readRest(r);
+        if (r.delivered.empty()) {
+            deliveredAt.push_back(false);
+        } else {
+            EXPECT_THAT(r.delivered, ElementsAreArray({0x3C}));
+            deliveredAt.push_back(true);
+        }
+    };
+    atEveryPoint(setUp, scenario, byteArrives(0x3C), check);
+    ASSERT_FALSE(deliveredAt.empty());
+    EXPECT_FALSE(deliveredAt.front());  // before open read RBR
+    EXPECT_TRUE(deliveredAt.back());    // after
+    EXPECT_TRUE(std::is_sorted(deliveredAt.begin(), deliveredAt.end()))
+        << ::testing::PrintToString(deliveredAt);
+}
+
+// A byte that arrives while the channel closes, or while it is closed, is
+// left in the UART (and may latch the GPIO status bit): the next open must
+// not deliver it, and no line may stay pending without a handler.
+TEST(InterruptAtEveryPoint, ReopenAfterByteArrivedAtCloseStartsEmpty) {
+    const Step setUp = [](Session&) {};
+    const Step scenario = [](Session& r) { EXPECT_EQ(r.unit.close(r.fd), 0); };
+    const Step reopenStartsEmpty = [](Session& r) {
+        r.fd = r.unit.open(0);
+        ASSERT_GE(r.fd, 0);
+        EXPECT_EQ(r.unit.channel(0).rx_count, 0);
+        std::vector<std::uint8_t> got;
+        EXPECT_EQ(r.bench.readAll(r.fd, got, 8), -1);
+        EXPECT_EQ(r.unit.hardware().gpio().peek(sim::GpioUnit::kIntStatus) & 0x4000, 0);
+        // The reopened channel receives what comes next.
+        r.bench.farEndSends(0, {0x42});
+        EXPECT_EQ(r.bench.readAll(r.fd, got, 8), 1);
+        EXPECT_THAT(got, ElementsAreArray({0x42}));
+    };
+    atEveryPoint(setUp, scenario, byteArrives(0x3C), reopenStartsEmpty);
+    // And a byte that arrives after close, before the next open.
+    const Step closeThenByte = [](Session& r) {
+        EXPECT_EQ(r.unit.close(r.fd), 0);
+        byteArrives(0x3C)(r.unit);
+    };
+    SimulatedUnit unit;
+    Bench bench(unit);
+    ASSERT_EQ(unit.loadModule(), 0);
+    Session run{unit, bench, unit.open(0), {}};
+    closeThenByte(run);
+    reopenStartsEmpty(run);
+    EXPECT_THAT(unit.violations(), IsEmpty());
 }
 
 }  // namespace

@@ -61,6 +61,15 @@ SimulatedUnit& SimulatedUnit::current() {
 
 void SimulatedUnit::violation(std::string text) { violations_.push_back(std::move(text)); }
 
+// Once per line and episode: the kernel would find no action for it.
+void SimulatedUnit::reportUnhandled(unsigned line) {
+    const auto bit = static_cast<std::uint16_t>(1U << line);
+    if (unhandledReported_ & bit) return;
+    unhandledReported_ = static_cast<std::uint16_t>(unhandledReported_ | bit);
+    violation("irq " + std::to_string(kIrqOfGpioLine0 + line) +
+              " pending with no handler registered");
+}
+
 template <typename Op>
 int SimulatedUnit::inProcessContext(Op op) {
     const int result = op();
@@ -213,6 +222,8 @@ int SimulatedUnit::unregisterChrdev(unsigned major, const char* name) {
 
 int SimulatedUnit::requestIrq(unsigned irq, host_irq_handler handler, unsigned long flags,
                               const char* name, void* dev) {
+    // It allocates its action with GFP_KERNEL, which may sleep.
+    if (!irqEnabled_) violation("request_irq with interrupts disabled (it may sleep)");
     if (requestIrqError_ != 0) {
         const int error = requestIrqError_;
         requestIrqError_ = 0;
@@ -224,6 +235,7 @@ int SimulatedUnit::requestIrq(unsigned irq, host_irq_handler handler, unsigned l
 }
 
 void SimulatedUnit::freeIrq(unsigned irq, void* dev) {
+    if (!irqEnabled_) violation("free_irq with interrupts disabled (it may sleep)");
     auto it = irqs_.find(irq);
     if (it == irqs_.end() || it->second.dev != dev) {
         // The kernel warns and carries on.
@@ -316,8 +328,10 @@ void SimulatedUnit::deliverPendingInterrupts() {
             if ((pending >> line) & 1U) {
                 irq = kIrqOfGpioLine0 + line;
                 handler = irqRegistration(irq);
+                if (handler == nullptr) reportUnhandled(line);
             }
         }
+        unhandledReported_ &= pending;  // a line that went quiet may be reported again
         if (handler == nullptr) return;
         if (runs == kMaxHandlerRunsPerDelivery) {
             violation("interrupt storm: irq " + std::to_string(irq) + " stays pending");

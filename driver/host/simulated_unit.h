@@ -25,8 +25,11 @@
 //   Checks      violations(): rule breaks the module committed, as text:
 //               nested interrupts-off sections, enabling inside a handler or
 //               when already enabled, returning from a file operation with
-//               interrupts off, user copies with interrupts off, accesses to
-//               unmapped or odd addresses, interrupt storms. A handler
+//               interrupts off, user copies with interrupts off, request_irq
+//               or free_irq with interrupts off (both may sleep), accesses to
+//               unmapped or odd addresses, interrupt storms, a GPIO line
+//               pending with no handler registered (once per line until it
+//               is no longer pending). A handler
 //               that never stops accessing registers aborts the process.
 //   Faults      failNextRegisterChrdev(err), failNextRequestIrq(err);
 //               userMemory().addFaulting(...) for faulting copies.
@@ -154,6 +157,7 @@ class SimulatedUnit {
     void deliveryPoint();
     void deliverPendingInterrupts();
     void violation(std::string text);
+    void reportUnhandled(unsigned line);
     OpenFile* fileOf(int fileId);
 
     sim::UnitHardware hardware_;
@@ -177,6 +181,7 @@ class SimulatedUnit {
     bool inPointHook_ = false;
     std::uint64_t points_ = 0;
     std::uint64_t handlerAccesses_ = 0;
+    std::uint16_t unhandledReported_ = 0;  // GPIO lines reported pending without a handler
 };
 
 }  // namespace host

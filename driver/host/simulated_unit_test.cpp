@@ -53,7 +53,33 @@ INSTANTIATE_TEST_SUITE_P(
                       host_get_user(&value, &byteOnStack, sizeof value);
                       host_local_irq_enable();
                   },
-                  "interrupts disabled"}),
+                  "interrupts disabled"},
+        RuleBreak{"RequestIrqWithInterruptsOff",
+                  [] {
+                      host_local_irq_disable();
+                      request_irq(
+                          54, [](int, void*, pt_regs*) {}, HOST_SA_INTERRUPT, "t", nullptr);
+                      host_local_irq_enable();
+                  },
+                  "request_irq with interrupts disabled"},
+        RuleBreak{"FreeIrqWithInterruptsOff",
+                  [] {
+                      request_irq(
+                          54, [](int, void*, pt_regs*) {}, HOST_SA_INTERRUPT, "t", nullptr);
+                      host_local_irq_disable();
+                      free_irq(54, nullptr);
+                      host_local_irq_enable();
+                  },
+                  "free_irq with interrupts disabled"},
+        RuleBreak{"PendingLineWithNoHandler",
+                  [] {
+                      sim::GpioUnit& gpio = SimulatedUnit::current().hardware().gpio();
+                      gpio.poke(sim::GpioUnit::kIntEnable, 0x4000);
+                      gpio.poke(sim::GpioUnit::kIntStatus, 0x4000);
+                      host_reg_read16(0xAA000000);  // a delivery point: reported
+                      host_reg_read16(0xAA000000);  // still pending: not again
+                  },
+                  "irq 54 pending with no handler"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A module stand-in whose open leaves interrupts off or enables them in its

@@ -178,11 +178,16 @@ int SimulatedUnit::ioctlInt(int fileId, unsigned int request, int& value) {
     return result;
 }
 
-void SimulatedUnit::advanceTo(std::uint64_t ns) {
+void SimulatedUnit::advanceTo(std::uint64_t ns) { runHardwareTo(ns, true); }
+
+// Event by event, so that the GPIO unit sees every change of the UARTs'
+// interrupt outputs; with `deliver`, interrupts come in on the way where
+// they may (a register access leaves that to its delivery point).
+void SimulatedUnit::runHardwareTo(std::uint64_t ns, bool deliver) {
     for (;;) {
         const std::uint64_t next = std::max(std::min(hardware_.nextEventTime(), ns), now());
         hardware_.advanceTo(next);
-        deliverPendingInterrupts();
+        if (deliver) deliverPendingInterrupts();
         if (next >= ns) return;
     }
 }
@@ -283,6 +288,7 @@ void SimulatedUnit::irqEnable() {
 }
 
 std::uint16_t SimulatedUnit::registerRead(unsigned long address) {
+    runHardwareTo(now() + accessCostNs_, false);
     deliveryPoint();
     const auto value = hardware_.read16(address);
     if (!value) violation("16-bit read at unmapped or odd address " + hex(address));
@@ -292,6 +298,7 @@ std::uint16_t SimulatedUnit::registerRead(unsigned long address) {
 }
 
 void SimulatedUnit::registerWrite(unsigned long address, std::uint16_t value) {
+    runHardwareTo(now() + accessCostNs_, false);
     deliveryPoint();
     if (!hardware_.write16(address, value)) {
         violation("16-bit write at unmapped or odd address " + hex(address));
@@ -299,14 +306,12 @@ void SimulatedUnit::registerWrite(unsigned long address, std::uint16_t value) {
     if (tracing_) trace_.push_back(RegisterAccess{true, address, value, inInterrupt_});
 }
 
-// A moment in process context where an interrupt may come in.
+// A moment where an event may be injected and, in process context with
+// interrupts enabled, an interrupt may come in.
 void SimulatedUnit::deliveryPoint() {
-    if (inInterrupt_) {
-        if (++handlerAccesses_ > kMaxAccessesPerHandlerRun) {
-            std::fputs("interrupt handler runs away: it never stops accessing registers\n", stderr);
-            std::abort();
-        }
-        return;
+    if (inInterrupt_ && ++handlerAccesses_ > kMaxAccessesPerHandlerRun) {
+        std::fputs("interrupt handler runs away: it never stops accessing registers\n", stderr);
+        std::abort();
     }
     if (pointHook_ && !inPointHook_) {
         inPointHook_ = true;

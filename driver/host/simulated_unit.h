@@ -15,13 +15,21 @@
 //               readInto/writeFrom/ioctlInt which map their buffer for the call)
 //   Time        advanceTo(ns)  runs the hardware event by event up to ns and
 //                              delivers interrupts as they become pending
-//   Interrupts  an interrupt is delivered when a UART asserts its line, the
-//               GPIO line (14 -> irq 54, 15 -> irq 55) is enabled and unmasked,
-//               a handler is registered, and local interrupts are enabled; the
-//               handler runs with interrupts disabled. Delivery points in
-//               process context: every register access and every interrupt
-//               enable. setPointHook(fn) calls fn(k) at point k (counted from
-//               0 since the hook was set), before delivery.
+//               Every register access takes setRegisterAccessCost(ns) of the
+//               unit's time (1 us unless set): the hardware runs on by that
+//               much before the access, in a handler and with interrupts off
+//               as well, so bytes arrive and leave and the GPIO unit latches
+//               edges there, as on the unit.
+//   Interrupts  an interrupt is delivered when its GPIO line (14 -> irq 54,
+//               15 -> irq 55) is pending (status set by the line's trigger
+//               type, enabled, unmasked), a handler is registered, and local
+//               interrupts are enabled; the handler runs with interrupts
+//               disabled. Delivery points: every register access (the
+//               handler's own too) and every interrupt enable; an interrupt
+//               comes in at a point only in process context with interrupts
+//               enabled. setPointHook(fn) calls fn(k) at point k (counted
+//               from 0 since the hook was set), after the access's time has
+//               passed and before delivery and the access itself.
 //   Checks      violations(): rule breaks the module committed, as text:
 //               nested interrupts-off sections, enabling inside a handler or
 //               when already enabled, returning from a file operation with
@@ -123,6 +131,7 @@ class SimulatedUnit {
     const IrqRegistration* irqRegistration(unsigned irq) const;
 
     void setPointHook(std::function<void(std::uint64_t)> hook);
+    void setRegisterAccessCost(std::uint64_t ns) { accessCostNs_ = ns; }
     std::uint64_t pointCount() const { return points_; }
     bool interruptsEnabled() const { return irqEnabled_; }
     bool inInterrupt() const { return inInterrupt_; }
@@ -155,6 +164,7 @@ class SimulatedUnit {
     template <typename Op>
     int inProcessContext(Op op);
     void deliveryPoint();
+    void runHardwareTo(std::uint64_t ns, bool deliver);
     void deliverPendingInterrupts();
     void violation(std::string text);
     void reportUnhandled(unsigned line);
@@ -181,6 +191,7 @@ class SimulatedUnit {
     bool inPointHook_ = false;
     std::uint64_t points_ = 0;
     std::uint64_t handlerAccesses_ = 0;
+    std::uint64_t accessCostNs_ = 1000;
     std::uint16_t unhandledReported_ = 0;  // GPIO lines reported pending without a handler
 };
 

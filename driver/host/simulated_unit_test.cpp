@@ -172,6 +172,48 @@ TEST(SimulatedUnitChecks, PointHookCountsRegisterAccessesAndEnables) {
     EXPECT_EQ(unit.pointCount(), 3U);
 }
 
+void receivingHandler(int, void*, pt_regs*) {
+    ++handlerRuns;
+    host_reg_read16(0xBE000000);           // RBR: clears the received-data source
+    host_reg_write16(0xAB000314, 0x4000);  // acknowledged at the GPIO unit
+}
+
+// The UART keeps running while interrupts are off: a byte completes inside
+// the section and its rising edge is latched; the handler comes at the
+// enable, and its own register accesses are points too.
+TEST(SimulatedUnitChecks, TimeRunsWithInterruptsOffAndHandlerAccessesArePoints) {
+    SimulatedUnit unit;
+    unit.setRegisterAccessCost(1000);
+    sim::GpioUnit& gpio = unit.hardware().gpio();
+    gpio.poke(sim::GpioUnit::kIntTypeHigh, 0x5000);  // rising edge
+    gpio.poke(sim::GpioUnit::kIntEnable, 0x4000);
+    ASSERT_EQ(request_irq(54, receivingHandler, HOST_SA_INTERRUPT, "test", nullptr), 0);
+    host_reg_write16(0xBE000006, 0x80);  // divisor 16: 57,600 bit/s
+    host_reg_write16(0xBE000000, 16);
+    host_reg_write16(0xBE000002, 0);
+    host_reg_write16(0xBE000006, 0x03);
+    host_reg_write16(0xBE000008, 0x08);  // OUT2
+    host_reg_write16(0xBE000002, 0x01);  // received-data interrupt
+    handlerRuns = 0;
+    unit.hardware().uart(0).receiveFromLine(0x42, 57600);  // complete in 173.6 us
+
+    host_local_irq_disable();
+    const std::uint64_t start = unit.now();
+    for (int i = 0; i < 200; ++i) host_reg_read16(0xBE00000A);  // LSR
+    EXPECT_EQ(unit.now(), start + 200'000);
+    EXPECT_EQ(gpio.peek(sim::GpioUnit::kIntStatus), 0x4000);
+    EXPECT_EQ(handlerRuns, 0);
+
+    std::vector<bool> pointInHandler;
+    unit.setPointHook([&](std::uint64_t) { pointInHandler.push_back(unit.inInterrupt()); });
+    host_local_irq_enable();
+    EXPECT_EQ(handlerRuns, 1);
+    // The enable, then the handler's two accesses.
+    EXPECT_THAT(pointInHandler, ElementsAre(false, true, true));
+    EXPECT_EQ(gpio.peek(sim::GpioUnit::kIntStatus), 0);
+    EXPECT_THAT(unit.violations(), IsEmpty());
+}
+
 TEST(SimulatedUnitChecks, KernelServicesBehaveAsTheModuleExpects) {
     SimulatedUnit unit;
     file_operations fops{};

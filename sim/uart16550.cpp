@@ -161,7 +161,10 @@ void Uart16550::completeReceive() {
     if (rate == 0) return;  // no receive clock: the byte is not seen at all
     const SampledByte sampled = sampleFrame(byte.value, byte.bitRate, rate);
     // An unread character is overwritten by the new one (16450 mode).
-    if (dataReady_) lineErrors_ |= kLsrOverrun;
+    if (dataReady_) {
+        lineErrors_ |= kLsrOverrun;
+        ++overruns_;
+    }
     rbr_ = sampled.value;
     dataReady_ = true;
     if (sampled.framingError) lineErrors_ |= kLsrFraming;

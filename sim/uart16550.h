@@ -100,6 +100,8 @@ class Uart16550 final : public RegisterDevice16 {
     std::uint8_t mcr() const { return mcr_; }
     std::uint8_t lineStatus() const { return lsr(); }
     bool transmitterIdle() const { return !thrFull_ && !shifting_; }
+    // Received characters destroyed by overrun since the model was made.
+    std::uint64_t overrunCount() const { return overruns_; }
 
   private:
     std::uint8_t lsr() const;
@@ -115,6 +117,7 @@ class Uart16550 final : public RegisterDevice16 {
     std::uint8_t rbr_ = 0;
     bool dataReady_ = false;
     std::uint8_t lineErrors_ = 0;  // LSR bits 1..4: overrun, parity, framing, break
+    std::uint64_t overruns_ = 0;
 
     std::uint8_t thr_ = 0;
     bool thrFull_ = false;

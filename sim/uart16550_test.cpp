@@ -76,6 +76,12 @@ TEST_P(Overrun, NewestCharacterIsKeptAndOverrunReportedOnce) {
                 break;
         }
     }
+    std::uint64_t arrived = 0, taken = 0;
+    for (const ReceiverStep& s : steps) {
+        arrived += s.kind == ReceiverStep::Arrives;
+        taken += s.kind == ReceiverStep::ReadRbr;
+    }
+    EXPECT_EQ(uart.overrunCount(), arrived - taken);  // every character not taken was destroyed
 }
 
 constexpr auto kArrives = ReceiverStep::Arrives;

@@ -27,7 +27,7 @@ TEST_F(Rings, RingOverflowKeepsNewest256) {
 // A UART that is absent reads back all ones: LSR always reports data. The
 // drain ends all the same, after one ring's worth.
 TEST(AbsentUart, ReadDrainEndsAfterOneRingOfAllOnes) {
-    host::SimulatedUnit unit;
+    glowsim::SimulatedUnit unit;
     Bench bench(unit);
     ASSERT_EQ(unit.loadModule(), 0);
     const int fd = unit.open(0);

@@ -6,7 +6,7 @@
  * Each channel buffers each direction in a 256-byte ring. Nothing blocks:
  * read returns what has arrived (or -1 when nothing has), write queues what
  * fits and returns the count. The interrupt handler moves bytes between the
- * rings and the UART, one UART interrupt source per call.
+ * rings and the UART, serving the UART's sources until none is pending.
  *
  * Locking: a uniprocessor, non-preemptive kernel. Process context shuts the
  * handler out by disabling local interrupts for a few instructions; enabling
@@ -33,8 +33,9 @@
 #define UART_MCR_RTS_OUT2 0x0A
 #define UART_MCR_DTR_RTS_OUT2 0x0B
 #define UART_MCR_DTR 0x01
-#define UART_LSR_DR 0x01   /* data ready */
-#define UART_LSR_THRE 0x20 /* transmit holding register empty */
+#define UART_IIR_NO_INT 0x01 /* IIR bit 0: no interrupt pending */
+#define UART_LSR_DR 0x01     /* data ready */
+#define UART_LSR_THRE 0x20   /* transmit holding register empty */
 
 #define IIR_SOURCE_MODEM 0
 #define IIR_SOURCE_THRE 1
@@ -57,6 +58,12 @@
 #define XUART_GPIO_BITS 0xC000
 
 #define XUART_PAUSE_LOOPS 1000
+
+/* Bounds on loops that wait for the UART to report "no more", as in the
+ * 8250 driver: a UART that is absent or reads back all ones cannot hold the
+ * CPU. Far above what a working UART needs (one byte per character time). */
+#define XUART_READ_LIMIT 256
+#define XUART_IRQ_PASS_LIMIT 256
 
 /* Divisors by speed code, for the board's 14.7456 MHz UART clock. */
 static const unsigned short speed[] = { 12288, 6144, 3072, 1536, 768, 384, 192, 96, 48, 24, 16, 8 };
@@ -104,11 +111,16 @@ static void xuart_pause(void)
 /*
  * Moves every byte the UART holds into the receive ring; when the ring is
  * full the oldest byte is overwritten. Ends when the UART reports no more
- * data. Called from the handler, or with interrupts disabled.
+ * data, or after XUART_READ_LIMIT bytes. Called from the handler, or with
+ * interrupts disabled.
  */
 static void ReadData(struct xuart_channel *ch)
 {
-	while (xuart_in(ch->base + UART_LSR) & UART_LSR_DR) {
+	int n;
+
+	for (n = 0; n < XUART_READ_LIMIT; n++) {
+		if (!(xuart_in(ch->base + UART_LSR) & UART_LSR_DR))
+			break;
 		ch->rx_buf[ch->rx_in] = (unsigned char)(xuart_in(ch->base + UART_DATA) & 0xFF);
 		ch->rx_count++;
 		xuart_ring_advance(&ch->rx_in);
@@ -151,32 +163,15 @@ static void WriteData(struct xuart_channel *ch)
 }
 
 /*
- * Serves one UART interrupt source, then acknowledges the channel's own bit
- * at the GPIO unit (writing 1 clears; every other bit is written as 0).
- * Runs with interrupts disabled; touches only its channel and that bit.
+ * Clears the channel's own status bit at the GPIO unit: the register's value
+ * masked down to that bit is written back, so only it is written as 1 (write
+ * one to clear) and every other bit as 0. Nothing is written for an
+ * interrupt number that is not a UART line. Call from the handler, or with
+ * interrupts disabled.
  */
-static void xuart_interrupt(int irq, void *dev_id, struct pt_regs *regs)
+static void xuart_gpio_ack(struct xuart_channel *ch)
 {
-	struct xuart_channel *ch = dev_id;
 	unsigned short ack_bit;
-
-	(void)irq;
-	(void)regs;
-
-	switch ((xuart_in(ch->base + UART_IIR) >> 1) & 3) {
-	case IIR_SOURCE_THRE:
-		WriteData(ch);
-		break;
-	case IIR_SOURCE_RX:
-		ReadData(ch);
-		break;
-	case IIR_SOURCE_LINE:
-		(void)xuart_in(ch->base + UART_LSR);
-		break;
-	default:
-		(void)xuart_in(ch->base + UART_MSR);
-		break;
-	}
 
 	if (ch->irq == XUART_IRQ_CH0)
 		ack_bit = XUART_GPIO_BIT_CH0;
@@ -185,6 +180,56 @@ static void xuart_interrupt(int irq, void *dev_id, struct pt_regs *regs)
 	else
 		return;
 	xuart_out(GPINTSTAT, xuart_in(GPINTSTAT) & ack_bit);
+}
+
+/*
+ * Acknowledges the channel's GPIO status bit, then serves the UART's
+ * interrupt sources until IIR reports none pending.
+ *
+ * GPIO lines 14 and 15 are rising-edge triggered (GPINTTYPH bits 15-12 =
+ * 0101, set at load): the status bit latches when the UART's interrupt
+ * output rises, and nothing more while it stays high. Hence the order: an
+ * edge that comes while the handler runs latches after the acknowledge and
+ * calls the handler again; and the handler returns only when the UART's
+ * output is low, so that the next source makes a fresh edge. The first pass
+ * serves whatever IIR names, even with bit 0 set (read as modem status:
+ * MSR); the passes are bounded, so a UART that never drops its output cannot
+ * hold the CPU. Runs with interrupts disabled; touches only its channel and
+ * its own status bit.
+ */
+static void xuart_interrupt(int irq, void *dev_id, struct pt_regs *regs)
+{
+	struct xuart_channel *ch = dev_id;
+	unsigned short iir;
+	int passes;
+
+	(void)irq;
+	(void)regs;
+
+	xuart_gpio_ack(ch);
+
+	iir = xuart_in(ch->base + UART_IIR);
+	for (passes = 1;; passes++) {
+		switch ((iir >> 1) & 3) {
+		case IIR_SOURCE_THRE:
+			WriteData(ch);
+			break;
+		case IIR_SOURCE_RX:
+			ReadData(ch);
+			break;
+		case IIR_SOURCE_LINE:
+			(void)xuart_in(ch->base + UART_LSR);
+			break;
+		default:
+			(void)xuart_in(ch->base + UART_MSR);
+			break;
+		}
+		if ((iir & UART_IIR_NO_INT) || passes >= XUART_IRQ_PASS_LIMIT)
+			break;
+		iir = xuart_in(ch->base + UART_IIR);
+		if (iir & UART_IIR_NO_INT)
+			break;
+	}
 }
 
 static int xuart_open(struct inode *inode, struct file *file)
@@ -202,18 +247,32 @@ static int xuart_open(struct inode *inode, struct file *file)
 		return -EALREADY;
 	ch->open_count++;
 
-	/*
-	 * Interrupts off while the UART is programmed and the rings reset: with
-	 * LCR bit 7 set the handler's data and IER accesses would reach the
-	 * divisor latch, and it must not fill a ring that is being emptied.
-	 */
+	/* Interrupts off: with LCR bit 7 set a handler's data and IER accesses
+	 * would reach the divisor latch. (This channel has none registered yet;
+	 * the section keeps the sequence safe all the same.) */
 	xuart_irq_disable();
 	xuart_out(ch->base + UART_IER, UART_IER_OFF);
 	xuart_set_divisor(ch, XUART_OPEN_SPEED_CODE);
 	ch->speed_code = XUART_OPEN_SPEED_CODE;
+	xuart_irq_enable();
+
+	/*
+	 * request_irq may sleep (it allocates), so it runs with interrupts on.
+	 * IER is 0 and the latch is closed: a handler that runs now finds no
+	 * source and touches no ring.
+	 */
 	ret = request_irq(ch->irq, xuart_interrupt, SA_INTERRUPT, "xuart", ch);
 	if (ret < 0)
 		goto out_unwind;
+
+	/*
+	 * Interrupts off while the rings are reset and what a previous user left
+	 * is cleared (a line status, a byte in RBR, the channel's GPIO status
+	 * bit), so that the open starts empty: the handler must not fill a ring
+	 * that is being emptied. A byte that completes after RBR was read raises
+	 * the interrupt as soon as IER enables it.
+	 */
+	xuart_irq_disable();
 	xuart_out(ch->base + UART_MCR, UART_MCR_RTS_OUT2);
 	xuart_pause();
 	xuart_out(ch->base + UART_MCR, UART_MCR_DTR_RTS_OUT2);
@@ -224,6 +283,9 @@ static int xuart_open(struct inode *inode, struct file *file)
 	ch->tx_in = 0;
 	ch->tx_out = 0;
 	ch->tx_count = 0;
+	(void)xuart_in(ch->base + UART_LSR);
+	(void)xuart_in(ch->base + UART_DATA);
+	xuart_gpio_ack(ch);
 	xuart_out(ch->base + UART_IER, UART_IER_RX);
 	xuart_irq_enable();
 
@@ -231,9 +293,9 @@ static int xuart_open(struct inode *inode, struct file *file)
 	return 0;
 
 out_unwind:
-	/* No handler: leave the UART silent, as after close. IER is still 0. */
+	/* No handler: leave the UART silent, as after close. IER is still 0,
+	 * so the UART cannot interrupt and needs no interrupts-off section. */
 	xuart_out(ch->base + UART_MCR, UART_MCR_DTR);
-	xuart_irq_enable();
 	ch->open_count--;
 	return ret;
 }
@@ -249,13 +311,18 @@ static int xuart_close(struct inode *inode, struct file *file)
 	if (ch->open_count < 0)
 		ch->open_count = 0;
 
-	/* Interrupts off: no handler may run between silencing the UART and
-	 * releasing the interrupt. */
+	/* Interrupts off: the handler must not switch the transmit interrupt
+	 * back on (WriteData writes IER) while the UART is being silenced. */
 	xuart_irq_disable();
 	xuart_out(ch->base + UART_IER, UART_IER_OFF);
 	xuart_out(ch->base + UART_MCR, UART_MCR_DTR);
-	free_irq(ch->irq, ch);
 	xuart_irq_enable();
+
+	/* free_irq may sleep, so it runs with interrupts on. With IER 0 a
+	 * handler that runs before it finds no source: it acknowledges its
+	 * status bit and reads MSR, and no bit is left latched without a
+	 * handler. */
+	free_irq(ch->irq, ch);
 	return 0;
 }
 
@@ -340,6 +407,9 @@ static ssize_t xuart_read(struct file *file, char *buf, size_t count, loff_t *pp
 static ssize_t xuart_write(struct file *file, const char *buf, size_t count, loff_t *ppos)
 {
 	struct xuart_channel *ch = file->private_data;
+	/* __get_user declares its temporary with the pointee's type and uses it
+	 * as an asm output: the pointee must not be const. */
+	unsigned char *from = (unsigned char *)buf;
 	unsigned char byte;
 	size_t queued = 0;
 	int fault = 0;
@@ -351,7 +421,7 @@ static ssize_t xuart_write(struct file *file, const char *buf, size_t count, lof
 
 	/* tx_count is only ever lowered by the handler, so testing it unlocked is safe. */
 	while (ch->tx_count < XUART_RING_SIZE && queued < count) {
-		if (__get_user(byte, (const unsigned char *)buf + queued)) {
+		if (__get_user(byte, from + queued)) {
 			fault = 1;
 			break;
 		}

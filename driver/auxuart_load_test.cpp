@@ -10,6 +10,7 @@ using glowsim::SimulatedUnit;
 using host::RegisterAccess;
 using sim::GpioUnit;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 constexpr std::uint32_t kGpioRegisters[] = {GpioUnit::kGpmd2, GpioUnit::kGpmd1,
@@ -128,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GpioCase{{0, 0, 0xFFFF, 0, 0}, {0xF000, 0x0800, 0x5FFF, 0xC000, 0x0000}},
                       GpioCase{{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
                                {0xFFFF, 0x0BFF, 0x5FFF, 0xFFFF, 0x3FFF}},
-                      GpioCase{{0x0A5A, 0xA5A5, 0xA5A5, 0x1234, 0xC321},
+                      // Lines 14 and 15 before the load of types that latch
+                      // nothing while the UARTs are silent (high level, rising).
+                      GpioCase{{0x0A5A, 0xA5A5, 0xD5A5, 0x1234, 0xC321},
                                {0xFA5A, 0x09A5, 0x55A5, 0xD234, 0x0321}}));
 
 TEST(ModuleLoad, FixedLogLinesFromZeroedGpio) {
@@ -196,19 +199,66 @@ TEST_P(InterruptAck, HandlerAcknowledgesOnlyItsOwnStatusBit) {
 
 INSTANTIATE_TEST_SUITE_P(BothChannels, InterruptAck, ::testing::Values(0U, 1U));
 
-TEST_F(LoadedUnit, InterruptWithNoSourceReadsModemStatusAndAcknowledges) {
-    // A status bit still latched from before the open, with the UART quiet.
+// Received data and transmit-empty pending together: one call serves both
+// and returns with the UART's interrupt output low, so that the next source
+// makes a new rising edge on the GPIO line.
+TEST_F(LoadedUnit, HandlerServesEverySourceBeforeReturning) {
+    const int fd = openChannel(0);
+    int code = 10;
+    ASSERT_EQ(unit.ioctlInt(fd, kSetSpeed, code), 0);
+    unit.hardware().gpio().poke(GpioUnit::kIntMask, 0x4000);  // hold the interrupt back
+    ASSERT_EQ(unit.writeFrom(fd, sequence(1, 6)), 6);
+    bench.farEndSends(0, {0x5A});  // runs until the line is quiet: THR empty too
+    sim::Uart16550& uart = unit.hardware().uart(0);
+    ASSERT_TRUE(uart.interruptAsserted());
+    ASSERT_EQ(uart.lineStatus() & 0x01, 0x01);
+
+    unit.setTracing(true);
+    unit.hardware().gpio().poke(GpioUnit::kIntMask, 0x0000);
+    unit.advanceBy(0);
+    // IIR as each handler call read it; a call begins with the acknowledge.
+    std::vector<std::vector<std::uint16_t>> iirByCall(1);
+    for (const RegisterAccess& a : unit.trace()) {
+        ASSERT_TRUE(a.inInterrupt);
+        if (!a.write && a.address == kGpioStatus && !iirByCall.back().empty()) {
+            iirByCall.emplace_back();
+        }
+        if (!a.write && a.address == uartReg(0, 0x4)) iirByCall.back().push_back(a.value);
+    }
+    // Received data, then THR empty, then none pending, in the first call.
+    EXPECT_THAT(iirByCall[0], ElementsAre(0x04, 0x02, 0x01));
+    // Feeding the idle transmitter emptied THR for a moment (a short edge on
+    // the line): at most one more call, which finds nothing to do.
+    EXPECT_LE(iirByCall.size(), 2U);
+    if (iirByCall.size() == 2) {
+        EXPECT_THAT(iirByCall[1], ElementsAre(0x01));
+    }
+    EXPECT_EQ(channel(0).rx_count, 1);
+    EXPECT_FALSE(uart.interruptAsserted());
+
+    bench.runUntilQuiet();
+    EXPECT_THAT(bench.sent[0], ElementsAreArray(sequence(1, 6)));
+    std::vector<std::uint8_t> got;
+    EXPECT_EQ(bench.readAll(fd, got, 8), 1);
+    EXPECT_THAT(got, ElementsAre(0x5A));
+    EXPECT_EQ(unit.close(fd), 0);
+}
+
+TEST_F(LoadedUnit, InterruptWithNoSourceAcknowledgesAndReadsModemStatus) {
+    const int fd = openChannel(0);
+    // A status bit latched with the UART quiet (IIR reads 0x01).
     unit.hardware().gpio().poke(GpioUnit::kIntStatus, 0x4000);
     unit.setTracing(true);
-    const int fd = openChannel(0);
+    unit.advanceBy(1000);  // delivered when the unit's clock runs
     std::vector<RegisterAccess> handled;
     for (const RegisterAccess& a : unit.trace()) {
         if (a.inInterrupt) handled.push_back(a);
     }
-    EXPECT_THAT(handled, ElementsAre(RegisterAccess{false, uartReg(0, 0x4), 0x01, true},
-                                     RegisterAccess{false, uartReg(0, 0xC), 0x00, true},
-                                     RegisterAccess{false, kGpioStatus, 0x4000, true},
-                                     RegisterAccess{true, kGpioStatus, 0x4000, true}));
+    // Acknowledge first; the first IIR read is served even with bit 0 set.
+    EXPECT_THAT(handled, ElementsAre(RegisterAccess{false, kGpioStatus, 0x4000, true},
+                                     RegisterAccess{true, kGpioStatus, 0x4000, true},
+                                     RegisterAccess{false, uartReg(0, 0x4), 0x01, true},
+                                     RegisterAccess{false, uartReg(0, 0xC), 0x00, true}));
     EXPECT_EQ(unit.hardware().gpio().peek(GpioUnit::kIntStatus), 0);
     EXPECT_EQ(unit.close(fd), 0);
 }

@@ -6,26 +6,34 @@ namespace auxuart_test {
 namespace {
 
 using host::RegisterAccess;
+using sim::GpioUnit;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 RegisterAccess put(std::uint64_t address, std::uint16_t value) {
     return RegisterAccess{true, address, value, false};
 }
+RegisterAccess got(std::uint64_t address, std::uint16_t value) {
+    return RegisterAccess{false, address, value, false};
+}
 
 class OpenClose : public LoadedUnit, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(OpenClose, OpenProgramsUartInOrderAndRegistersHandler) {
     const unsigned ch = GetParam();
+    unit.hardware().gpio().poke(GpioUnit::kIntStatus, 0x0F0F);  // other lines' bits
     unit.setTracing(true);
     ASSERT_GE(unit.open(ch), 0);
 
-    // Nothing is read: RBR, LSR and MSR are left as they are.
-    EXPECT_THAT(unit.trace(),
-                ElementsAre(put(uartReg(ch, 0x2), 0x00), put(uartReg(ch, 0x6), 0x80),
-                            put(uartReg(ch, 0x0), 0x60), put(uartReg(ch, 0x2), 0x00),
-                            put(uartReg(ch, 0x6), 0x03), put(uartReg(ch, 0x8), 0x0A),
-                            put(uartReg(ch, 0x8), 0x0B), put(uartReg(ch, 0x2), 0x01)));
+    // Before the receive interrupt goes on, open clears what a previous user
+    // may have left: LSR, RBR and the channel's own GPIO status bit (and
+    // only that bit: the others are written as 0).
+    EXPECT_THAT(unit.trace(), ElementsAre(put(uartReg(ch, 0x2), 0x00), put(uartReg(ch, 0x6), 0x80),
+                                          put(uartReg(ch, 0x0), 0x60), put(uartReg(ch, 0x2), 0x00),
+                                          put(uartReg(ch, 0x6), 0x03), put(uartReg(ch, 0x8), 0x0A),
+                                          put(uartReg(ch, 0x8), 0x0B), got(uartReg(ch, 0xA), 0x60),
+                                          got(uartReg(ch, 0x0), 0x00), got(kGpioStatus, 0x0F0F),
+                                          put(kGpioStatus, 0x0000), put(uartReg(ch, 0x2), 0x01)));
     const host::IrqRegistration* irq = unit.irqRegistration(54 + ch);
     ASSERT_NE(irq, nullptr);
     EXPECT_EQ(irq->flags, 0x20000000UL);

@@ -24,6 +24,24 @@ TEST_F(Rings, RingOverflowKeepsNewest256) {
     EXPECT_THAT(unit.log().lines(), IsEmpty());
 }
 
+// A UART that is absent reads back all ones: LSR always reports data. The
+// drain ends all the same, after one ring's worth.
+TEST(AbsentUart, ReadDrainEndsAfterOneRingOfAllOnes) {
+    glowsim::SimulatedUnit unit;
+    Bench bench(unit);
+    ASSERT_EQ(unit.loadModule(), 0);
+    const int fd = unit.open(0);
+    ASSERT_GE(fd, 0);
+    unit.channel(0).base = 0xBD000000;  // nothing answers here: reads give 0xFFFF
+
+    std::vector<std::uint8_t> got;
+    EXPECT_EQ(bench.readAll(fd, got, 300), 256);
+    EXPECT_THAT(got, ::testing::Each(0xFF));
+    // Every access went nowhere, and nothing else was wrong.
+    EXPECT_THAT(unit.violations(), ::testing::Not(IsEmpty()));
+    EXPECT_THAT(unit.violations(), ::testing::Each(::testing::HasSubstr("unmapped")));
+}
+
 struct PartialRead {
     int waiting;
     std::uint32_t count;

@@ -75,13 +75,17 @@ typedef kernel_loff_t loff_t;
 #define THIS_MODULE (&host_this_module)
 
 /* Single-value user copies sized by the pointed-to type; 0 or -EFAULT.
- * A faulting __get_user leaves x at 0. */
-#define __get_user(x, ptr)                                                      \
-	({                                                                      \
-		unsigned long long __gu_val = 0;                                \
-		int __gu_err = host_get_user(&__gu_val, (ptr), sizeof(*(ptr))); \
-		(x) = (__typeof__(*(ptr)))__gu_val;                             \
-		__gu_err;                                                       \
+ * A faulting __get_user leaves x at 0. As the target's macro does, the
+ * temporary has the pointee's type and is written to (there, as an asm
+ * output), so a pointer to const fails to compile here as well. */
+#define __get_user(x, ptr)                                                  \
+	({                                                                  \
+		__typeof__(*(ptr)) __gu_val;                                \
+		int __gu_err;                                               \
+		__gu_val = 0;                                               \
+		__gu_err = host_get_user(&__gu_val, (ptr), sizeof(*(ptr))); \
+		(x) = __gu_val;                                             \
+		__gu_err;                                                   \
 	})
 #define __put_user(x, ptr)                                       \
 	({                                                       \

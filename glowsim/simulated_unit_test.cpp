@@ -53,8 +53,35 @@ INSTANTIATE_TEST_SUITE_P(
                       host_get_user(&value, &byteOnStack, sizeof value);
                       host_local_irq_enable();
                   },
-                  "interrupts disabled"}),
+                  "interrupts disabled"},
+        RuleBreak{"RequestIrqWithInterruptsOff",
+                  [] {
+                      host_local_irq_disable();
+                      request_irq(
+                          54, [](int, void*, pt_regs*) {}, HOST_SA_INTERRUPT, "t", nullptr);
+                      host_local_irq_enable();
+                  },
+                  "request_irq with interrupts disabled"},
+        RuleBreak{"FreeIrqWithInterruptsOff",
+                  [] {
+                      request_irq(
+                          54, [](int, void*, pt_regs*) {}, HOST_SA_INTERRUPT, "t", nullptr);
+                      host_local_irq_disable();
+                      free_irq(54, nullptr);
+                      host_local_irq_enable();
+                  },
+                  "free_irq with interrupts disabled"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimulatedUnitChecks, PendingInterruptWithNoHandlerIsReportedOnce) {
+    SimulatedUnit unit;
+    sim::GpioUnit& gpio = unit.hardware().gpio();
+    gpio.poke(sim::GpioUnit::kIntEnable, 0x4000);
+    gpio.poke(sim::GpioUnit::kIntStatus, 0x4000);
+    host_reg_read16(0xAA000000);  // a delivery point: reported
+    host_reg_read16(0xAA000000);  // still pending: not again
+    EXPECT_THAT(unit.violations(), ElementsAre(HasSubstr("irq 54 pending with no handler")));
+}
 
 // A module stand-in whose open leaves interrupts off or enables them in its
 // handler, registered as a character device like the real one.
@@ -88,6 +115,7 @@ void forgetfulHandler(int, void*, pt_regs*) {
 
 TEST(SimulatedUnitChecks, HandlerThatNeverAcknowledgesIsReportedAsStorm) {
     SimulatedUnit unit;
+    unit.hardware().gpio().poke(sim::GpioUnit::kIntTypeHigh, 0x5000);  // rising edge
     unit.hardware().gpio().poke(sim::GpioUnit::kIntEnable, 0x4000);
     ASSERT_EQ(request_irq(54, forgetfulHandler, HOST_SA_INTERRUPT, "test", nullptr), 0);
     handlerRuns = 0;
@@ -101,6 +129,7 @@ TEST(SimulatedUnitChecks, HandlerThatNeverAcknowledgesIsReportedAsStorm) {
 TEST(SimulatedUnitChecks, InterruptArrivesOnlyWhenEnabledAndReportsEnableInHandler) {
     SimulatedUnit unit;
     sim::GpioUnit& gpio = unit.hardware().gpio();
+    gpio.poke(sim::GpioUnit::kIntTypeHigh, 0x5000);  // rising edge
     gpio.poke(sim::GpioUnit::kIntEnable, 0x4000);
     ASSERT_EQ(request_irq(54, enablingHandler, HOST_SA_INTERRUPT, "test", nullptr), 0);
     handlerRuns = 0;
@@ -120,6 +149,7 @@ TEST(SimulatedUnitChecks, InterruptArrivesOnlyWhenEnabledAndReportsEnableInHandl
 TEST(SimulatedUnitChecks, MaskedLineIsNotDelivered) {
     SimulatedUnit unit;
     sim::GpioUnit& gpio = unit.hardware().gpio();
+    gpio.poke(sim::GpioUnit::kIntTypeHigh, 0x5000);
     gpio.poke(sim::GpioUnit::kIntEnable, 0x4000);
     gpio.poke(sim::GpioUnit::kIntMask, 0x4000);
     ASSERT_EQ(request_irq(54, enablingHandler, HOST_SA_INTERRUPT, "test", nullptr), 0);
@@ -141,6 +171,48 @@ TEST(SimulatedUnitChecks, PointHookCountsRegisterAccessesAndEnables) {
     host_local_irq_enable();
     EXPECT_THAT(seen, ElementsAre(0, 1, 2));
     EXPECT_EQ(unit.pointCount(), 3U);
+}
+
+void receivingHandler(int, void*, pt_regs*) {
+    ++handlerRuns;
+    host_reg_read16(0xBE000000);           // RBR: clears the received-data source
+    host_reg_write16(0xAB000314, 0x4000);  // acknowledged at the GPIO unit
+}
+
+// The UART keeps running while interrupts are off: a byte completes inside
+// the section and its rising edge is latched; the handler comes at the
+// enable, and its own register accesses are points too.
+TEST(SimulatedUnitChecks, TimeRunsWithInterruptsOffAndHandlerAccessesArePoints) {
+    SimulatedUnit unit;
+    unit.setRegisterAccessCost(1000);
+    sim::GpioUnit& gpio = unit.hardware().gpio();
+    gpio.poke(sim::GpioUnit::kIntTypeHigh, 0x5000);  // rising edge
+    gpio.poke(sim::GpioUnit::kIntEnable, 0x4000);
+    ASSERT_EQ(request_irq(54, receivingHandler, HOST_SA_INTERRUPT, "test", nullptr), 0);
+    host_reg_write16(0xBE000006, 0x80);  // divisor 16: 57,600 bit/s
+    host_reg_write16(0xBE000000, 16);
+    host_reg_write16(0xBE000002, 0);
+    host_reg_write16(0xBE000006, 0x03);
+    host_reg_write16(0xBE000008, 0x08);  // OUT2
+    host_reg_write16(0xBE000002, 0x01);  // received-data interrupt
+    handlerRuns = 0;
+    unit.hardware().uart(0).receiveFromLine(0x42, 57600);  // complete in 173.6 us
+
+    host_local_irq_disable();
+    const std::uint64_t start = unit.now();
+    for (int i = 0; i < 200; ++i) host_reg_read16(0xBE00000A);  // LSR
+    EXPECT_EQ(unit.now(), start + 200'000);
+    EXPECT_EQ(gpio.peek(sim::GpioUnit::kIntStatus), 0x4000);
+    EXPECT_EQ(handlerRuns, 0);
+
+    std::vector<bool> pointInHandler;
+    unit.setPointHook([&](std::uint64_t) { pointInHandler.push_back(unit.inInterrupt()); });
+    host_local_irq_enable();
+    EXPECT_EQ(handlerRuns, 1);
+    // The enable, then the handler's two accesses.
+    EXPECT_THAT(pointInHandler, ElementsAre(false, true, true));
+    EXPECT_EQ(gpio.peek(sim::GpioUnit::kIntStatus), 0);
+    EXPECT_THAT(unit.violations(), IsEmpty());
 }
 
 TEST(SimulatedUnitChecks, KernelServicesBehaveAsTheModuleExpects) {

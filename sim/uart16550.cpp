@@ -160,9 +160,10 @@ void Uart16550::completeReceive() {
     const std::uint64_t rate = bitRate();
     if (rate == 0) return;  // no receive clock: the byte is not seen at all
     const SampledByte sampled = sampleFrame(byte.value, byte.bitRate, rate);
+    // An unread character is overwritten by the new one (16450 mode).
     if (dataReady_) {
         lineErrors_ |= kLsrOverrun;
-        return;
+        ++overruns_;
     }
     rbr_ = sampled.value;
     dataReady_ = true;

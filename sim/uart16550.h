@@ -25,10 +25,20 @@
 //   interruptAsserted(): the INTR output gated by MCR OUT2 (bit 3), as wired
 //   on the board: asserted while IIR reports a source and OUT2 is set.
 //
-// 16450 mode: one received byte is held; a byte completed while one is still
-// held sets LSR overrun (bit 1) and is lost. The transmitter moves a byte from
-// THR to the shift register as soon as the shift register is free, and sends
-// it in one character time.
+// What each behaviour follows: the 16550 datasheet (National Semiconductor
+// PC16550D), in its 16450 mode.
+//   Receiver: one holding register (RBR). A character that completes while
+//   RBR still holds an unread one is transferred into RBR all the same and
+//   destroys the previous character; LSR bit 1 (overrun, OE) is set and
+//   stays set until LSR is read. Every read of LSR clears OE, parity,
+//   framing and break (bits 1..4).
+//   FIFOs: writes to FCR are ignored, so the model always runs in 16450 mode
+//   whatever a driver asks for (IIR bits 7..6 read 0, as for no FIFO). It
+//   does not model FIFO mode, where the FIFO's contents are kept and the
+//   character in the shift register is the one lost on overrun. The auxuart
+//   driver never writes FCR, so the UART stays in its reset 16450 mode.
+//   Transmitter: a byte moves from THR to the shift register as soon as the
+//   shift register is free, and takes one character time on the line.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +98,8 @@ class Uart16550 final : public RegisterDevice16, public TimedDevice {
     std::uint8_t mcr() const { return mcr_; }
     std::uint8_t lineStatus() const { return lsr(); }
     bool transmitterIdle() const { return !thrFull_ && !shifting_; }
+    // Received characters destroyed by overrun since the model was made.
+    std::uint64_t overrunCount() const { return overruns_; }
 
   private:
     std::uint8_t lsr() const;
@@ -103,6 +115,7 @@ class Uart16550 final : public RegisterDevice16, public TimedDevice {
     std::uint8_t rbr_ = 0;
     bool dataReady_ = false;
     std::uint8_t lineErrors_ = 0;  // LSR bits 1..4: overrun, parity, framing, break
+    std::uint64_t overruns_ = 0;
 
     std::uint8_t thr_ = 0;
     bool thrFull_ = false;

@@ -47,14 +47,85 @@ TEST_F(UartModel, ReadsCarryRegisterInLowByteOnly) {
     EXPECT_EQ(uart.read16(kMcr), 0x000B);
 }
 
-TEST_F(UartModel, SecondByteWhileOneIsHeldIsLostWithOverrun) {
-    receive(0x11);
-    receive(0x22);
-    EXPECT_EQ(uart.read16(kLsr) & 0x03, 0x03);  // data ready and overrun
-    EXPECT_EQ(uart.read16(kLsr) & 0x02, 0x00);  // reading LSR cleared overrun
-    EXPECT_EQ(uart.read16(kData), 0x11);
-    EXPECT_EQ(uart.read16(kLsr) & 0x01, 0x00);
+// 16450-mode overrun: a character that completes while RBR holds an unread
+// one replaces it and sets OE; only a read of LSR clears OE.
+struct ReceiverStep {
+    enum Kind { Arrives, ReadRbr, ReadLsr } kind;
+    std::uint8_t value;  // Arrives: the byte; ReadRbr: expected byte; ReadLsr: expected OE|DR
+};
+struct OverrunCase {
+    const char* name;
+    std::vector<ReceiverStep> steps;
+};
+
+class Overrun : public UartModel, public ::testing::WithParamInterface<OverrunCase> {};
+
+TEST_P(Overrun, NewestCharacterIsKeptAndOverrunReportedOnce) {
+    const auto& steps = GetParam().steps;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const ReceiverStep& s = steps[i];
+        switch (s.kind) {
+            case ReceiverStep::Arrives:
+                receive(s.value);
+                break;
+            case ReceiverStep::ReadRbr:
+                EXPECT_EQ(uart.read16(kData), s.value) << "step " << i;
+                break;
+            case ReceiverStep::ReadLsr:
+                EXPECT_EQ(uart.read16(kLsr) & 0x03, s.value) << "step " << i;
+                break;
+        }
+    }
+    std::uint64_t arrived = 0, taken = 0;
+    for (const ReceiverStep& s : steps) {
+        arrived += s.kind == ReceiverStep::Arrives;
+        taken += s.kind == ReceiverStep::ReadRbr;
+    }
+    EXPECT_EQ(uart.overrunCount(), arrived - taken);  // every character not taken was destroyed
 }
+
+constexpr auto kArrives = ReceiverStep::Arrives;
+constexpr auto kReadRbr = ReceiverStep::ReadRbr;
+constexpr auto kReadLsr = ReceiverStep::ReadLsr;
+constexpr std::uint8_t kDr = 0x01, kOe = 0x02;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Overrun,
+    ::testing::Values(OverrunCase{"SecondReplacesFirst",
+                                  {{kArrives, 0x11},
+                                   {kArrives, 0x22},
+                                   {kReadLsr, kDr | kOe},
+                                   {kReadLsr, kDr},  // the first LSR read cleared OE
+                                   {kReadRbr, 0x22},
+                                   {kReadLsr, 0}}},
+                      OverrunCase{"LastOfThreeIsKept",
+                                  {{kArrives, 0x11},
+                                   {kArrives, 0x22},
+                                   {kArrives, 0x33},
+                                   {kReadRbr, 0x33},
+                                   {kReadLsr, kOe},
+                                   {kReadLsr, 0}}},
+                      OverrunCase{"ReadInBetweenIsNoOverrun",
+                                  {{kArrives, 0x11},
+                                   {kReadRbr, 0x11},
+                                   {kArrives, 0x22},
+                                   {kReadLsr, kDr},
+                                   {kReadRbr, 0x22}}},
+                      // Looking at LSR is not taking the character: the next still overruns.
+                      OverrunCase{"LsrReadDoesNotTakeTheCharacter",
+                                  {{kArrives, 0x11},
+                                   {kReadLsr, kDr},
+                                   {kArrives, 0x22},
+                                   {kReadLsr, kDr | kOe},
+                                   {kReadRbr, 0x22}}},
+                      // Reading RBR takes the character but leaves OE for LSR to report.
+                      OverrunCase{"RbrReadLeavesOverrunForLsr",
+                                  {{kArrives, 0x11},
+                                   {kArrives, 0x22},
+                                   {kReadRbr, 0x22},
+                                   {kReadLsr, kOe},
+                                   {kReadLsr, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UartModel, IirReportsHighestPrioritySourceFirst) {
     uart.write16(kIer, 0x0F);

@@ -16,6 +16,7 @@
 #include "display/transfer.h"
 #include "glowsim/simulated_unit.h"
 #include "sim/board_line.h"
+#include "sim/gpio_unit.h"
 #include "sim/indicator_board.h"
 
 namespace {
@@ -80,6 +81,75 @@ INSTANTIATE_TEST_SUITE_P(
                                "\xC5\xEC\xB5\xFE\xA4\xCE\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF"
                                " LED"},
                       Transfer{1, longestText()}));
+
+// Boards that misbehave within the protocol, on the edge-triggered unit at
+// 57,600 bit/s: the display command sees what the board sent, byte for byte.
+struct BoardCase {
+    const char* name;
+    sim::BoardBehaviour behaviour;
+    int result;                      // of sendFontImage
+    std::vector<std::string> lines;  // the display command's output
+    int imagesReceived;
+};
+
+std::vector<std::string> repeated(const std::vector<std::string>& part, int times,
+                                  const std::string& last) {
+    std::vector<std::string> all;
+    for (int i = 0; i < times; ++i) all.insert(all.end(), part.begin(), part.end());
+    all.push_back(last);
+    return all;
+}
+
+const std::vector<std::string> kAccepted = {"read1byte(OK:ch=2A:len=1)\n",
+                                            "-- x -- send\n",
+                                            "read1byte(OK:ch=6:len=1)\n",
+                                            "ACK read\n",
+                                            "-- data -- send\n",
+                                            "read1byte(OK:ch=6:len=1)\n",
+                                            "Finish\n"};
+
+class TransferViaDriverBoards : public ::testing::TestWithParam<BoardCase> {};
+
+TEST_P(TransferViaDriverBoards, DisplayCommandSeesWhatTheBoardSent) {
+    const BoardCase& c = GetParam();
+    glowsim::SimulatedUnit unit;
+    ASSERT_EQ(unit.loadModule(), 0);
+    ASSERT_EQ(unit.hardware().gpio().peek(sim::GpioUnit::kIntTypeHigh) & 0xF000, 0x5000);
+    sim::IndicatorBoard board(sim::optionsFor(c.behaviour));
+    sim::BoardLine line(unit.hardware().uart(0), board, 57600);
+    unit.hardware().attach(line);
+
+    const int length = convFontImage("board", imageBuffer);
+    const std::vector<std::uint8_t> image(imageBuffer, imageBuffer + length);
+    StdoutCapture output;
+    const int handle = openPort(1);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(sendFontImage(handle, length, 1), c.result);
+
+    EXPECT_EQ(output.lines(), c.lines);
+    EXPECT_EQ(board.imagesReceived(), c.imagesReceived);
+    EXPECT_THAT(board.lastImage(), ElementsAreArray(image));
+    EXPECT_EQ(line.framingErrors(), 0);
+    EXPECT_EQ(unit.hardware().uart(0).overrunCount(), 0U);
+    EXPECT_THAT(unit.violations(), IsEmpty());
+    unit.hardware().detach(line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, TransferViaDriverBoards,
+    ::testing::Values(BoardCase{"WellBehaved", sim::BoardBehaviour::WellBehaved, 0, kAccepted, 1},
+                      // 50 ms before every reply: the polls wait it out.
+                      BoardCase{"Slow", sim::BoardBehaviour::SlowReplies, 0, kAccepted, 1},
+                      // ACK and 0x41 arrive together; read1byte keeps the last byte read, so
+                      // every attempt fails although the board took every frame.
+                      BoardCase{
+                          "StrayByte", sim::BoardBehaviour::StrayAfterAck, -1,
+                          repeated({"read1byte(OK:ch=2A:len=1)\n", "-- x -- send\n",
+                                    "read1byte(OK:ch=6:len=1)\n", "ACK read\n", "-- data -- send\n",
+                                    "read1byte(OK:ch=41:len=2)\n", "reOpen(4)\n"},
+                                   3, "retry=3 error\n"),
+                          3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TransferViaDriverAtWrongSpeed, BoardListeningAtAnotherRateGetsNoImage) {
     // A board at 9,600 bit/s: its line is up only while the port runs at the

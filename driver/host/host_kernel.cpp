@@ -61,6 +61,14 @@ HostKernel& HostKernel::current() {
 
 void HostKernel::violation(std::string text) { violations_.push_back(std::move(text)); }
 
+// Once per interrupt and episode: the kernel would find no action for it.
+void HostKernel::reportUnhandled(unsigned irq) {
+    const std::uint64_t bit = std::uint64_t{1} << irq;
+    if (unhandledReported_ & bit) return;
+    unhandledReported_ |= bit;
+    violation("irq " + std::to_string(irq) + " pending with no handler registered");
+}
+
 template <typename Op>
 int HostKernel::inProcessContext(Op op) {
     const int result = op();
@@ -169,11 +177,16 @@ int HostKernel::ioctlInt(int fileId, unsigned int request, int& value) {
     return result;
 }
 
-void HostKernel::advanceTo(std::uint64_t ns) {
+void HostKernel::advanceTo(std::uint64_t ns) { runHardwareTo(ns, true); }
+
+// Event by event, so that the GPIO unit sees every change of the UARTs'
+// interrupt outputs; with `deliver`, interrupts come in on the way where
+// they may (a register access leaves that to its delivery point).
+void HostKernel::runHardwareTo(std::uint64_t ns, bool deliver) {
     for (;;) {
         const std::uint64_t next = std::max(std::min(machine_.nextEventTime(), ns), now());
         machine_.advanceTo(next);
-        deliverPendingInterrupts();
+        if (deliver) deliverPendingInterrupts();
         if (next >= ns) return;
     }
 }
@@ -213,6 +226,8 @@ int HostKernel::unregisterChrdev(unsigned major, const char* name) {
 
 int HostKernel::requestIrq(unsigned irq, host_irq_handler handler, unsigned long flags,
                            const char* name, void* dev) {
+    // It allocates its action with GFP_KERNEL, which may sleep.
+    if (!irqEnabled_) violation("request_irq with interrupts disabled (it may sleep)");
     if (requestIrqError_ != 0) {
         const int error = requestIrqError_;
         requestIrqError_ = 0;
@@ -224,6 +239,7 @@ int HostKernel::requestIrq(unsigned irq, host_irq_handler handler, unsigned long
 }
 
 void HostKernel::freeIrq(unsigned irq, void* dev) {
+    if (!irqEnabled_) violation("free_irq with interrupts disabled (it may sleep)");
     auto it = irqs_.find(irq);
     if (it == irqs_.end() || it->second.dev != dev) {
         // The kernel warns and carries on.
@@ -271,6 +287,7 @@ void HostKernel::irqEnable() {
 }
 
 std::uint16_t HostKernel::registerRead(unsigned long address) {
+    runHardwareTo(now() + accessCostNs_, false);
     deliveryPoint();
     const auto value = machine_.read16(address);
     if (!value) violation("16-bit read at unmapped or odd address " + hex(address));
@@ -280,6 +297,7 @@ std::uint16_t HostKernel::registerRead(unsigned long address) {
 }
 
 void HostKernel::registerWrite(unsigned long address, std::uint16_t value) {
+    runHardwareTo(now() + accessCostNs_, false);
     deliveryPoint();
     if (!machine_.write16(address, value)) {
         violation("16-bit write at unmapped or odd address " + hex(address));
@@ -287,14 +305,12 @@ void HostKernel::registerWrite(unsigned long address, std::uint16_t value) {
     if (tracing_) trace_.push_back(RegisterAccess{true, address, value, inInterrupt_});
 }
 
-// A moment in process context where an interrupt may come in.
+// A moment where an event may be injected and, in process context with
+// interrupts enabled, an interrupt may come in.
 void HostKernel::deliveryPoint() {
-    if (inInterrupt_) {
-        if (++handlerAccesses_ > kMaxAccessesPerHandlerRun) {
-            std::fputs("interrupt handler runs away: it never stops accessing registers\n", stderr);
-            std::abort();
-        }
-        return;
+    if (inInterrupt_ && ++handlerAccesses_ > kMaxAccessesPerHandlerRun) {
+        std::fputs("interrupt handler runs away: it never stops accessing registers\n", stderr);
+        std::abort();
     }
     if (pointHook_ && !inPointHook_) {
         inPointHook_ = true;
@@ -315,8 +331,10 @@ void HostKernel::deliverPendingInterrupts() {
             if ((pending >> n) & 1U) {
                 irq = n;
                 handler = irqRegistration(irq);
+                if (handler == nullptr) reportUnhandled(irq);
             }
         }
+        unhandledReported_ &= pending;  // one that went quiet may be reported again
         if (handler == nullptr) return;
         if (runs == kMaxHandlerRunsPerDelivery) {
             violation("interrupt storm: irq " + std::to_string(irq) + " stays pending");

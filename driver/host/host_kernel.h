@@ -17,18 +17,28 @@
 //               readInto/writeFrom/ioctlInt which map their buffer for the call)
 //   Time        advanceTo(ns)  runs the machine event by event up to ns and
 //                              delivers interrupts as they become pending
+//               Every register access takes setRegisterAccessCost(ns) of the
+//               machine's time (1 us unless set): the machine runs on by that
+//               much before the access, in a handler and with interrupts off
+//               as well, so that line events land there, as on the unit.
 //   Interrupts  an interrupt is delivered when the machine reports its number
 //               pending, a handler is registered for it, and local interrupts
-//               are enabled; the handler runs with interrupts disabled. Delivery points in
-//               process context: every register access and every interrupt
-//               enable. setPointHook(fn) calls fn(k) at point k (counted from
-//               0 since the hook was set), before delivery.
+//               are enabled; the handler runs with interrupts disabled.
+//               Delivery points: every register access (the handler's own
+//               too) and every interrupt enable; an interrupt comes in at a
+//               point only in process context with interrupts enabled.
+//               setPointHook(fn) calls fn(k) at point k (counted from 0 since
+//               the hook was set), after the access's time has passed and
+//               before delivery and the access itself.
 //   Checks      violations(): rule breaks the module committed, as text:
 //               nested interrupts-off sections, enabling inside a handler or
 //               when already enabled, returning from a file operation with
-//               interrupts off, user copies with interrupts off, accesses to
-//               unmapped or odd addresses, interrupt storms. A handler
-//               that never stops accessing registers aborts the process.
+//               interrupts off, user copies with interrupts off, request_irq
+//               or free_irq with interrupts off (both may sleep), accesses to
+//               unmapped or odd addresses, interrupt storms, an interrupt
+//               pending with no handler registered (once per interrupt until
+//               it is no longer pending). A handler that never stops
+//               accessing registers aborts the process.
 //   Faults      failNextRegisterChrdev(err), failNextRequestIrq(err);
 //               userMemory().addFaulting(...) for faulting copies.
 #pragma once
@@ -120,6 +130,7 @@ class HostKernel {
     const IrqRegistration* irqRegistration(unsigned irq) const;
 
     void setPointHook(std::function<void(std::uint64_t)> hook);
+    void setRegisterAccessCost(std::uint64_t ns) { accessCostNs_ = ns; }
     std::uint64_t pointCount() const { return points_; }
     bool interruptsEnabled() const { return irqEnabled_; }
     bool inInterrupt() const { return inInterrupt_; }
@@ -152,8 +163,10 @@ class HostKernel {
     template <typename Op>
     int inProcessContext(Op op);
     void deliveryPoint();
+    void runHardwareTo(std::uint64_t ns, bool deliver);
     void deliverPendingInterrupts();
     void violation(std::string text);
+    void reportUnhandled(unsigned irq);
     OpenFile* fileOf(int fileId);
 
     MachinePort& machine_;
@@ -177,6 +190,8 @@ class HostKernel {
     bool inPointHook_ = false;
     std::uint64_t points_ = 0;
     std::uint64_t handlerAccesses_ = 0;
+    std::uint64_t accessCostNs_ = 1000;
+    std::uint64_t unhandledReported_ = 0;  // interrupts reported pending without a handler
 };
 
 }  // namespace host

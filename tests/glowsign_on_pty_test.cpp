@@ -3,12 +3,11 @@
 // the transfer's scenarios with the exact lines, the exit status and the image
 // the board took.
 //
-// glowsign runs in a private user and mount namespace (unshare): there /dev is
-// an empty tmpfs holding one symlink, /dev/auxuartN, to the pseudo-terminal's
-// slave side, reached through a bind mount of the machine's /dev/pts. Nothing
-// is written to the machine's /dev, and no interposer is preloaded: the
-// program meets a terminal device exactly as it would behind a USB-serial
-// adapter.
+// glowsign runs through with_device_node.sh, in a private user and mount
+// namespace whose /dev holds only the symlink /dev/auxuartN to the
+// pseudo-terminal's slave side. Nothing is written to the machine's /dev, and
+// no interposer is preloaded: the program meets a terminal device exactly as
+// it would behind a USB-serial adapter.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -16,7 +15,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,27 +32,16 @@ using Bytes = std::vector<unsigned char>;
 
 // Runs glowsign POINT TEXT with /dev/auxuartN being the board's terminal.
 ProgramRun runOnPty(const PtyBoard& board, int point, const std::string& text) {
-    const std::filesystem::path slave(board.devicePath());
-    const std::string pts = testing::TempDir() + "glowsign_on_pty_" + std::to_string(::getpid());
-    std::filesystem::create_directories(pts);
-    const std::string script =
-        "set -e\n"
-        "mount --bind \"${1%/*}\" \"$2\"\n"
-        "mount -t tmpfs glowsign-test-dev /dev\n"
-        "ln -s \"$2/${1##*/}\" \"$3\"\n"
-        "shift 3\n"
-        "exec \"$@\"\n";
-    const std::string node = "/dev/auxuart" + std::to_string(point);
-    ProgramRun run = runProgram(
-        UNSHARE_PATH, {"--user", "--map-root-user", "--mount", "sh", "-c", script, "sh",
-                       slave.string(), pts, node, GLOWSIGN_PATH, std::to_string(point), text});
-    std::filesystem::remove(pts);
-    return run;
+    return runProgram(WITH_DEVICE_NODE, {"/dev/auxuart" + std::to_string(point), board.devicePath(),
+                                         GLOWSIGN_PATH, std::to_string(point), text});
 }
 
+// with_device_node.sh's status when there are no user namespaces.
+constexpr int kNoNamespaces = 125;
+
 bool namespacesAvailable() {
-    return runProgram(UNSHARE_PATH, {"--user", "--map-root-user", "--mount", "true"}).exitStatus ==
-           0;
+    return runProgram(WITH_DEVICE_NODE, {"/dev/null", "/dev/null", "/bin/true"}).exitStatus !=
+           kNoNamespaces;
 }
 
 // Two-byte characters and more than one 128-byte piece: "Hello" and three

@@ -11,8 +11,11 @@
 //       stored in *count and returned, as the unit's bytes-waiting request
 //       does; -1 with errno set on failure
 //
-// Only ioctl requests reach the device: TCGETS, TCSETSF, FIONBIO and FIONREAD.
-// A build for a libc that has no termios leaves this file and the fallback out.
+// Only ioctl requests reach the device: tcgetattr is TCGETS, tcsetattr with
+// TCSAFLUSH is TCSETSF, then FIONBIO and FIONREAD; no other library call is
+// made, so a small libc for the unit can provide the two wrappers as those
+// requests (with the kernel's struct termios), or define both to fail with
+// ENOTTY where no terminal device is ever used.
 #pragma once
 
 int configureTerminalLine(int handle, int speedCode);

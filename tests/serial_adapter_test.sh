@@ -83,7 +83,7 @@ pty-board)
 
   "$here/with_device_node.sh" /dev/auxuart1 "$terminal" "$glowsign" 1 "Hi" >"$work/glowsign.out"
   status=$?
-  [ "$status" -ne 125 ] || { echo "SKIP: no unprivileged user namespaces"; exit 0; }
+  [ "$status" -ne 125 ] || { echo "SKIP: no unprivileged user namespaces"; exit 77; }
   [ "$status" -eq 0 ] || fail "glowsign exited with $status"
   tail -n 1 "$work/glowsign.out" | grep -qx "Finish" || fail "no Finish line"
 

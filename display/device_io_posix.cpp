@@ -34,7 +34,7 @@ ssize_t deviceWrite(int handle, const void* buffer, std::size_t count) {
 
 int deviceIoctl(int handle, unsigned long request, void* argument) {
     const int result = ::ioctl(handle, request, argument);
-    if (result != -1 || errno != ENOTTY) return result;
+    if (result != -1 || errno != ENOTTY || argument == nullptr) return result;
     switch (request) {
         case kSetSpeedRequest:
             return configureTerminalLine(handle, *static_cast<int*>(argument));

@@ -12,9 +12,9 @@
 
 #include <cerrno>
 
-#include "device_io.h"
-#include "serial_port.h"
-#include "terminal_line.h"
+#include "display/device_io.h"
+#include "display/serial_port.h"
+#include "display/terminal_line.h"
 
 int deviceOpen(const char* path, int flags) { return ::open(path, flags); }
 

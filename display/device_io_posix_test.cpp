@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "device_io.h"
-#include "serial_port.h"
+#include "display/device_io.h"
+#include "display/serial_port.h"
 
 namespace {
 

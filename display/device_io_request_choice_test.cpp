@@ -16,8 +16,8 @@
 #include <map>
 #include <vector>
 
-#include "device_io.h"
-#include "serial_port.h"
+#include "display/device_io.h"
+#include "display/serial_port.h"
 
 namespace {
 

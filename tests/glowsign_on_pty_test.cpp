@@ -18,15 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "font_image.h"
-#include "image_buffer.h"
-#include "indicator_board.h"
-#include "pty_board.h"
-#include "run_program.h"
-#include "stdout_capture.h"
+#include "display/font_image.h"
+#include "display/image_buffer.h"
+#include "display/testing/stdout_capture.h"
+#include "glowsim/pty_board.h"
+#include "sim/indicator_board.h"
+#include "testing/run_program.h"
 
 namespace {
 
+using glowsim::BoardSnapshot;
+using glowsim::PtyBoard;
 using Lines = std::vector<std::string>;
 using Bytes = std::vector<unsigned char>;
 

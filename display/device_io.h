@@ -10,6 +10,12 @@
 //                                       the request's result, -1 on failure
 //   deviceSleepMicros(micros)           usleep(3)
 //
+// The real programs' binding also serves terminal devices (a USB-serial
+// adapter as /dev/auxuart1): where the node answers the set-speed or the
+// bytes-waiting request with ENOTTY, it sets the line with termios or counts
+// with FIONREAD instead, and a write that finds the terminal's buffer full
+// takes 0 bytes (device_io_posix.cpp).
+//
 // This is a link-time seam: serial_port.cpp and transfer.cpp call these
 // functions, device_io_posix.cpp defines them as the system calls themselves
 // and is linked only into the real programs, and the tests link a definition

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "glowsim/board_command.h"
 #include "glowsim/unit_client.h"
 #include "glowsim/unit_directory.h"
 #include "glowsim/unit_options.h"
@@ -39,6 +40,7 @@ void printUsage() {
                  "       glowsim log\n"
                  "       glowsim show [1|2]\n"
                  "       glowsim image 1|2\n"
+                 "       glowsim board --pty [--behaviour B] [--boards-dir DIR]\n"
                  "board behaviours B: %s (default well-behaved)\n"
                  "variant V: the board variant register, default 0x8000\n"
                  "the unit lives in GLOWSIM_DIR, else $XDG_RUNTIME_DIR/glowsim, "
@@ -285,6 +287,7 @@ int runGlowsim(int argc, char** argv) {
     if (command == "show") return showCommand(arguments);
     if (command == "image") return imageCommand(arguments);
     if (command == "env" && arguments.empty()) return envCommand();
+    if (command == "board") return boardCommand(arguments);
     printUsage();
     return 2;
 }

@@ -102,6 +102,8 @@ clean-post)
   expect_contains "$work/status.json" '"imagesReceived": 1' "board status"
   curl -s --max-time 5 "http://127.0.0.1:$port/boards/board1.png" | head -c 8 | od -An -tx1 |
     grep -q '89 50 4e 47' || fail "board picture is not a PNG"
+  curl -s --max-time 5 "http://127.0.0.1:$port/boards/board1.bin" >"$work/published.raw"
+  cmp -s "$work/published.raw" "$work/preview.raw" || fail "published raw image differs from the board's"
   ;;
 silent-board)
   start_system --board1 silent

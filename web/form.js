@@ -20,6 +20,7 @@ const unshowableEcho = document.getElementById('unshowable-echo');
 const halfwidth = document.getElementById('halfwidth');
 const toFullwidth = document.getElementById('to-fullwidth');
 const preview = document.getElementById('preview');
+const previewStrip = document.getElementById('preview-strip');
 const previewBoard = document.getElementById('preview-board');
 const previewStatus = document.getElementById('preview-status');
 const confirmEmpty = document.getElementById('confirm-empty');
@@ -150,7 +151,7 @@ async function updatePreview() {
     const image = new Uint8Array(await reply.arrayBuffer());
     if (request.signal.aborted) return;
     drawStrip(previewBoard, image, { pitch: PREVIEW_PITCH, minColumns: PREVIEW_MIN_COLUMNS });
-    previewBoard.hidden = false;
+    previewStrip.hidden = false;
     previewBoard.dataset.text = text;
     previewBoard.setAttribute('aria-label', text === ''
       ? '空の表示板 / Empty board'
@@ -158,7 +159,7 @@ async function updatePreview() {
     previewStatus.textContent = '';
   } catch (error) {
     if (request.signal.aborted) return;
-    previewBoard.hidden = true;
+    previewStrip.hidden = true;
     delete previewBoard.dataset.text;
     previewStatus.textContent = 'いまはプレビューを表示できません。 / No preview right now.';
   }

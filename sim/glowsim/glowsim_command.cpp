@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board_picture.h"
+#include "private_unit.h"
 #include "unit_client.h"
 #include "unit_directory.h"
 #include "unit_options.h"
@@ -201,6 +202,8 @@ int runCommand(std::vector<std::string> arguments) {
         printUsage();
         return 2;
     }
+    if (!unitAnswers(unitDirectory()))
+        return runWithPrivateUnit(UnitOptions{}, arguments, preloadValue());
     ::setenv("LD_PRELOAD", preloadValue().c_str(), 1);
     ::setenv("GLOWSIM_SOCKET", socketPath(unitDirectory()).c_str(), 1);
     std::vector<char*> argv;

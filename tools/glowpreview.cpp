@@ -7,9 +7,11 @@
 // image bytes on standard output with --raw. The render's progress lines go to
 // standard error so they never mix with what is shown.
 //
-// With --cgi it serves the message form's live preview as a CGI program: it
-// reads the posted form body as glowform does (preview_request.h) and answers
-// with the raw font image of its text, which the page draws.
+// With --cgi, or with no arguments under a web server (GATEWAY_INTERFACE set,
+// so cgi-bin/glowpreview can be a plain link to this program), it serves the
+// message form's live preview as a CGI program: it reads the posted form body
+// as glowform does (preview_request.h) and answers with the raw font image of
+// its text, which the page draws.
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,7 +42,8 @@ void printUsage() {
 }
 
 bool parseOptions(int argc, char** argv, Options& options) {
-    if (argc == 2 && std::strcmp(argv[1], "--cgi") == 0) {
+    if ((argc == 2 && std::strcmp(argv[1], "--cgi") == 0) ||
+        (argc == 1 && std::getenv("GATEWAY_INTERFACE") != nullptr)) {
         options.output = Output::cgi;
         return true;
     }

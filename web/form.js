@@ -8,7 +8,8 @@
 // board's code come out as "&#NNNN;" just as in a form post.
 import { drawStrip } from './led_strip.js';
 
-const PREVIEW_DELAY_MS = 40;
+// Long enough to fold a burst of keystrokes into one request.
+const PREVIEW_DELAY_MS = 25;
 const PREVIEW_PITCH = 4;
 const PREVIEW_MIN_COLUMNS = 128;
 

@@ -12,7 +12,7 @@ set -uo pipefail
 build=$(realpath "$1")
 repo=$(realpath "$2")
 demo=$repo/scripts/demo
-glowsim=$build/sim/glowsim/glowsim
+glowsim=$build/glowsim/glowsim
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/glow-demo-test.XXXXXX")
 export TMPDIR=$work
@@ -28,9 +28,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
+source "$repo/testing/web_server.sh"  # free_port
 
 # start_demo NAME PORT [options]: a demo with its unit in $work/unit-NAME,
 # output in $work/NAME.out; sets demo_pid once it prints its addresses.

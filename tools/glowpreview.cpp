@@ -19,10 +19,10 @@
 #include <cstring>
 #include <string>
 
-#include "board_picture.h"
-#include "font_image.h"
-#include "image_buffer.h"
-#include "preview_request.h"
+#include "display/font_image.h"
+#include "display/image_buffer.h"
+#include "tools/board_picture.h"
+#include "tools/preview_request.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "preview_request.h"
+#include "tools/preview_request.h"
 
-#include "clip_text.h"
-#include "form_fields.h"
-#include "url_decode.h"
+#include "form/clip_text.h"
+#include "form/form_fields.h"
+#include "form/url_decode.h"
 
 std::string previewText(const char* contentLength, const BodyReader& reader) {
     char body[kRequestBodyMax + 1];

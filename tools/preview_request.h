@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "request_body.h"
+#include "form/request_body.h"
 
 // Reads the body as glowform does (same CONTENT_LENGTH rule, a missing one
 // counting as an empty body), decodes it, takes the text after the first

@@ -15,7 +15,9 @@ int handleRequest(const FormRequest& request) {
     char body[kRequestBodyMax + 1];
     readBody(request.readBody, body, bodyLengthFromContentLength(request.contentLength));
 
-    std::fprintf(out, "Content-type: text/html\n\n");
+    // The page carries the browser's EUC-JP text back unconverted, so the header
+    // names that code; without it browsers guess and show the wrong kanji.
+    std::fprintf(out, "Content-type: text/html; charset=EUC-JP\n\n");
     std::fprintf(out, "<HTML><HEAD></HEAD><BODY>\n");
 
     std::fprintf(out, "get string : ");

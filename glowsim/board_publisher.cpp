@@ -95,6 +95,10 @@ bool BoardPublisher::publish(int point, const BoardSnapshot& snapshot) {
                       temporary.c_str()) != kPictureOk ||
         std::rename(temporary.c_str(), (base + ".png").c_str()) != 0)
         return false;
+    // The raw image goes before the status, so a page that sees a new count
+    // in the status finds at least that image.
+    const std::string raw(snapshot.image.begin(), snapshot.image.end());
+    if (!replaceFile(base + ".bin", raw)) return false;
     return replaceFile(
         base + ".json",
         boardStatusJson(point, behaviourName(options_.boards[point - 1]), snapshot, wallTimeNow()));

@@ -1,7 +1,8 @@
 // Puts the boards' last images where the web server serves them: for point n,
 // DIR/boardN.png (the image as round LED dots, a long strip wrapped; a dark
-// band while the board shows nothing) and DIR/boardN.json (behaviour, images
-// received, last length, time). A thread looks at both boards a few times a
+// band while the board shows nothing), DIR/boardN.bin (the last image as the
+// board took it, empty while it has taken none) and DIR/boardN.json
+// (behaviour, images received, last length, time). A thread looks at both boards a few times a
 // second and rewrites a board's files when it has taken a new image; each file
 // is replaced by a rename, so a reader never sees half of one.
 //

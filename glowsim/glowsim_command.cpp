@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "glowsim/board_command.h"
+#include "glowsim/private_unit.h"
 #include "glowsim/unit_client.h"
 #include "glowsim/unit_directory.h"
 #include "glowsim/unit_options.h"
@@ -204,6 +205,8 @@ int runCommand(std::vector<std::string> arguments) {
         printUsage();
         return 2;
     }
+    if (!unitAnswers(unitDirectory()))
+        return runWithPrivateUnit(UnitOptions{}, arguments, preloadValue());
     ::setenv("LD_PRELOAD", preloadValue().c_str(), 1);
     ::setenv("GLOWSIM_SOCKET", socketPath(unitDirectory()).c_str(), 1);
     std::vector<char*> argv;

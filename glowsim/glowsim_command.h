@@ -2,13 +2,15 @@
 //
 //   glowsim start [--board1 B] [--board2 B] [--variant V] [--boards-dir DIR] [--foreground]
 //   glowsim stop
-//   glowsim run [--] COMMAND [ARG...]
+//   glowsim run [--] COMMAND [ARG...]   (with no unit running: a private one
+//                                        for the command's life, private_unit.h)
 //   glowsim env          the environment `run` sets, as NAME=VALUE lines
 //   glowsim log
 //   glowsim show [1|2]   the boards' last images as block art
 //   glowsim image 1|2    a board's last image, raw, on standard output
 //
-// runGlowsim returns the exit status; `run` replaces the process with COMMAND.
+// runGlowsim returns the exit status; `run` replaces the process with COMMAND
+// when a unit is running.
 #pragma once
 
 namespace glowsim {

@@ -33,6 +33,9 @@
  *   usleep(micros)           nanosleep(2); 0, or -1
  *   __errno_location()       where errno lives (the headers read it so)
  *
+ * Terminals (terminal.c): the unit's points are its driver, never a terminal
+ *   tcgetattr, tcsetattr     -1 with ENOTTY, as for a node that is no terminal
+ *
  * Formatted output (formatted_output.c): one stream, stdout (fd 1); fully
  * buffered in 4096 bytes, line buffered when fd 1 is a terminal
  *   printf / fprintf(stream, ...)   conversions %d %i %u %x %X %c %s %%, with
@@ -81,6 +84,10 @@ int ioctl(int fd, unsigned long request, ...);
 int dup2(int from, int to);
 int usleep(unsigned int micros);
 int *__errno_location(void);
+
+struct termios;
+int tcgetattr(int fd, struct termios *attributes);
+int tcsetattr(int fd, int when, const struct termios *attributes);
 
 int printf(const char *format, ...);
 int fprintf(struct port_stream *stream, const char *format, ...);

@@ -5,7 +5,8 @@
 #
 #   whole_system_test.sh BUILD_DIR SOURCE_DIR SCENARIO
 #
-# SCENARIO is one of: clean-post, silent-board, busy-point, both-points.
+# SCENARIO is one of: clean-post, silent-board, busy-point, both-points,
+# private-unit.
 # Everything listens on 127.0.0.1 or a Unix socket in a temporary folder, and
 # every wait is bounded.
 set -uo pipefail
@@ -40,7 +41,7 @@ start_system() {
   while IFS= read -r line; do env_args+=(--env "$line"); done < <("$glowsim" env)
   if start_web_server "$work" free --root "$work/www" "${env_args[@]}" \
     --glowform "$build/form/glowform" --glowsign "$build/display/glowsign" \
-    --log "$work/httpd.log"; then
+    --glowpreview "$build/tools/glowpreview" --log "$work/httpd.log"; then
     port=$web_port
     server=$web_server_pid
     return 0
@@ -89,8 +90,9 @@ clean-post)
   expect_contains "$work/kernel.log" "<6>xuart_close" "kernel log"
   if grep -qF "<6>no receive data" "$work/kernel.log"; then fail "a clean transfer logged no receive data"; fi
   # The board page and the published picture are served beside the form.
-  cp "$repo/web/boards.html" "$work/www/"
-  curl -s --max-time 5 "http://127.0.0.1:$port/boards.html" | grep -q 'boards/board' ||
+  curl -s --max-time 5 -o "$work/boards.html" "http://127.0.0.1:$port/boards.html"
+  curl -s --max-time 5 -o "$work/boards.js" "http://127.0.0.1:$port/boards.js"
+  grep -q 'boards.js' "$work/boards.html" && grep -q 'boards/board' "$work/boards.js" ||
     fail "board page not served"
   for _ in $(seq 20); do
     grep -q '"imagesReceived": 1' "$work/www/boards/board1.json" 2>/dev/null && break
@@ -100,6 +102,8 @@ clean-post)
   expect_contains "$work/status.json" '"imagesReceived": 1' "board status"
   curl -s --max-time 5 "http://127.0.0.1:$port/boards/board1.png" | head -c 8 | od -An -tx1 |
     grep -q '89 50 4e 47' || fail "board picture is not a PNG"
+  curl -s --max-time 5 "http://127.0.0.1:$port/boards/board1.bin" >"$work/published.raw"
+  cmp -s "$work/published.raw" "$work/preview.raw" || fail "published raw image differs from the board's"
   ;;
 silent-board)
   start_system --board1 silent
@@ -109,14 +113,23 @@ silent-board)
   [ "$("$glowsim" image 1 | wc -c)" -eq 0 ] || fail "a silent board took an image"
   ;;
 busy-point)
+  # Another program holds point 2 open (by construction, not by timing) while
+  # the form posts to it; once it lets go, the same post goes through.
   start_system
-  post 2 '同じ出力点' "$work/reply1" &
-  first=$!
+  mkfifo "$work/hold"
+  "$glowsim" run -- python3 -c "import os, sys; fd = os.open('/dev/auxuart2', os.O_RDWR); print('held', flush=True); open(sys.argv[1]).read(); os.close(fd)" "$work/hold" >"$work/holder.out" &
+  holder=$!
+  for _ in $(seq 100); do
+    grep -q held "$work/holder.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q held "$work/holder.out" || fail "the holder did not open point 2"
+  post 2 '同じ出力点' "$work/reply1"
+  : >"$work/hold"
+  wait "$holder" || fail "the holder failed"
   post 2 '同じ出力点' "$work/reply2"
-  wait "$first"
-  oks=$(cat "$work/reply1" "$work/reply2" | count_of "led output : OK<BR>" -)
-  ngs=$(cat "$work/reply1" "$work/reply2" | count_of "led output : NG<BR>" -)
-  [ "$oks" -eq 1 ] && [ "$ngs" -eq 1 ] || fail "two posts to one point: $oks OK and $ngs NG"
+  expect_contains "$work/reply1" "led output : NG<BR>" "post to a held point"
+  expect_contains "$work/reply2" "led output : OK<BR>" "post after the point was let go"
   expect_contains "$work/httpd.log" "-- Can not open serial port." "busy point"
   ;;
 both-points)
@@ -129,6 +142,19 @@ both-points)
   expect_contains "$work/reply2" "led output : OK<BR>" "point 2 beside point 1"
   expect_board_shows 1 '一番'
   expect_board_shows 2 '二番'
+  ;;
+private-unit)
+  # No unit running: `run` brings one up for the command alone and takes it
+  # down afterwards, leaving nothing behind; the command's status comes back.
+  mkdir -p "$work/tmp"
+  TMPDIR=$work/tmp "$glowsim" run -- "$build/display/glowsign" 1 ABC >"$work/run.out" 2>&1 ||
+    fail "glowsign under a private unit failed: $(tail -3 "$work/run.out")"
+  expect_contains "$work/run.out" "Finish" "private unit"
+  TMPDIR=$work/tmp "$glowsim" run -- sh -c 'exit 7'
+  [ $? -eq 7 ] || fail "the command's exit status did not come back"
+  [ -z "$(ls -A "$work/tmp")" ] || fail "the private unit left $(ls -A "$work/tmp")"
+  "$glowsim" log >/dev/null 2>&1 && fail "a unit is still running after run"
+  [ ! -e "$GLOWSIM_DIR" ] || fail "run made the shared unit directory"
   ;;
 *)
   echo "unknown scenario $scenario"

@@ -1,10 +1,17 @@
 // glowpreview [--raw | --png FILE] [--width COLUMNS] TEXT
+// glowpreview --cgi
 //
 // Renders TEXT exactly as glowsign does (same code detection, same 512-byte
 // cut, same convFontImage) without opening any device, and shows the image:
 // block art on standard output by default, a PNG with --png, or the raw font
 // image bytes on standard output with --raw. The render's progress lines go to
 // standard error so they never mix with what is shown.
+//
+// With --cgi, or with no arguments under a web server (GATEWAY_INTERFACE set,
+// so cgi-bin/glowpreview can be a plain link to this program), it serves the
+// message form's live preview as a CGI program: it reads the posted form body
+// as glowform does (preview_request.h) and answers with the raw font image of
+// its text, which the page draws.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,10 +22,11 @@
 #include "display/font_image.h"
 #include "display/image_buffer.h"
 #include "tools/board_picture.h"
+#include "tools/preview_request.h"
 
 namespace {
 
-enum class Output { blockArt, png, raw };
+enum class Output { blockArt, png, raw, cgi };
 
 struct Options {
     Output output = Output::blockArt;
@@ -28,10 +36,17 @@ struct Options {
 };
 
 void printUsage() {
-    std::fprintf(stderr, "usage: glowpreview [--raw | --png FILE] [--width COLUMNS] TEXT\n");
+    std::fprintf(stderr,
+                 "usage: glowpreview [--raw | --png FILE] [--width COLUMNS] TEXT\n"
+                 "       glowpreview --cgi\n");
 }
 
 bool parseOptions(int argc, char** argv, Options& options) {
+    if ((argc == 2 && std::strcmp(argv[1], "--cgi") == 0) ||
+        (argc == 1 && std::getenv("GATEWAY_INTERFACE") != nullptr)) {
+        options.output = Output::cgi;
+        return true;
+    }
     int i = 1;
     for (; i < argc; ++i) {
         const char* arg = argv[i];
@@ -88,6 +103,13 @@ int main(int argc, char** argv) {
         printUsage();
         return 2;
     }
+    std::string posted;
+    if (options.output == Output::cgi) {
+        posted = previewText(std::getenv("CONTENT_LENGTH"), [](char* buffer, std::size_t size) {
+            return read(STDIN_FILENO, buffer, size);
+        });
+        options.text = posted.c_str();
+    }
     const int length = renderQuietly(options.text);
     if (length < 0) {
         std::fprintf(stderr, "glowpreview: could not redirect the progress lines\n");
@@ -95,6 +117,9 @@ int main(int argc, char** argv) {
     }
 
     switch (options.output) {
+        case Output::cgi:
+            std::printf("Content-type: application/octet-stream\nCache-Control: no-store\n\n");
+            [[fallthrough]];
         case Output::raw:
             return std::fwrite(imageBuffer, 1, length, stdout) == static_cast<std::size_t>(length)
                        ? 0

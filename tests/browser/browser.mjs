@@ -5,11 +5,16 @@
 //                                  on a free loopback port, once it serves;
 //                                  resolves to { server, url }
 //   stopServer(server)             ends it and waits for it to go
-//   openBrowser(viewport)          headless Chromium on a throwaway profile;
+//   openBrowser(viewport, options) headless Chromium on a throwaway profile
+//                                  (options: { javaScriptEnabled });
 //                                  resolves to { page, close }
+//   accessibilityViolations(page)  axe-core's WCAG 2 A/AA and best-practice
+//                                  rules on the page as it stands; resolves to
+//                                  a list of "rule-id: target" strings
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -57,7 +62,7 @@ export function stopServer(server) {
   });
 }
 
-export async function openBrowser(viewport) {
+export async function openBrowser(viewport, { javaScriptEnabled = true } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'glow-browser-profile-'));
   const removeProfile = () => rmSync(profile, { recursive: true, force: true });
   let context;
@@ -68,6 +73,7 @@ export async function openBrowser(viewport) {
       args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
       viewport,
+      javaScriptEnabled,
     });
   } catch (error) {
     removeProfile();
@@ -80,4 +86,18 @@ export async function openBrowser(viewport) {
     removeProfile();
   };
   return { page, close };
+}
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+export async function accessibilityViolations(page) {
+  // Evaluated as a script rather than a tag so the page's own script stays as it is.
+  await page.evaluate(axeSource);
+  return page.evaluate(async () => {
+    const results = await window.axe.run(document, {
+      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'] },
+    });
+    return results.violations.flatMap((violation) =>
+      violation.nodes.map((node) => `${violation.id}: ${node.target.join(' ')}`));
+  });
 }

@@ -1,51 +1,100 @@
-// The message form in headless Chromium against the simulated unit: the real
-// form handler and display command run under the device interposer, the board
-// in glowsim takes the image, and the board page shows its picture. Ends with
-// a screenshot of the board page (SHOT_DIR/boards.png).
+// The message form and the board page in headless Chromium against the
+// simulated unit: the real form handler and display command run under the
+// device interposer, the boards in glowsim take the image, and the board page
+// draws what the board model took. Board 1 behaves well, board 2 is silent.
+// Screenshots: boards-dark.png, boards.png, form-ng.png in SHOT_DIR.
 //
 // Environment: SERVE_FORM (the serve-form script), GLOWFORM, GLOWSIGN, GLOWPREVIEW, GLOWSIM,
-// BOARDS_PAGE (web/boards.html), SHOT_DIR (where the screenshots go).
-import { test } from 'node:test';
+// SHOT_DIR (where the screenshots go).
+import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { openBrowser, requireEnvironment, startServer, stopServer } from './browser.mjs';
+import {
+  accessibilityViolations, openBrowser, requireEnvironment, startServer, stopServer,
+} from './browser.mjs';
 
-const { SERVE_FORM, GLOWFORM, GLOWSIGN, GLOWPREVIEW, GLOWSIM, BOARDS_PAGE, SHOT_DIR } = process.env;
+const { SERVE_FORM, GLOWFORM, GLOWSIGN, GLOWPREVIEW, GLOWSIM, SHOT_DIR } = process.env;
 
-test('a form post lights the simulated board and the board page shows it', { timeout: 120000 }, async () => {
-  requireEnvironment({ SERVE_FORM, GLOWFORM, GLOWSIGN, GLOWPREVIEW, GLOWSIM, BOARDS_PAGE, SHOT_DIR });
+let scratch;
+let unitEnvironment;
+let server;
+let url;
+let unitStarted = false;
+const glowsim = (...args) => execFileSync(GLOWSIM, args, { env: unitEnvironment });
+
+before(async () => {
+  requireEnvironment({ SERVE_FORM, GLOWFORM, GLOWSIGN, GLOWPREVIEW, GLOWSIM, SHOT_DIR });
   mkdirSync(SHOT_DIR, { recursive: true });
-  const scratch = mkdtempSync(join(tmpdir(), 'unit-browser-'));
+  scratch = mkdtempSync(join(tmpdir(), 'unit-browser-'));
   const root = join(scratch, 'www');
   mkdirSync(join(root, 'boards'), { recursive: true });
-  copyFileSync(BOARDS_PAGE, join(root, 'boards.html'));
-  const unitEnvironment = { ...process.env, GLOWSIM_DIR: join(scratch, 'unit') };
-  const glowsim = (...args) => execFileSync(GLOWSIM, args, { env: unitEnvironment });
-  glowsim('start', '--boards-dir', join(root, 'boards'));
-  let server;
-  let browser;
-  try {
-    const unitEnv = String(glowsim('env')).trim().split('\n');
-    let url;
-    ({ server, url } = await startServer(SERVE_FORM, [
-      '--root', root, '--glowform', GLOWFORM, '--glowsign', GLOWSIGN,
-      ...unitEnv.flatMap((line) => ['--env', line]), '--log', join(scratch, 'server.log'),
-    ]));
-    browser = await openBrowser({ width: 1100, height: 700 });
-    const { page } = browser;
+  unitEnvironment = { ...process.env, GLOWSIM_DIR: join(scratch, 'unit') };
+  glowsim('start', '--boards-dir', join(root, 'boards'), '--board2', 'silent');
+  unitStarted = true;
+  const unitEnv = String(glowsim('env')).trim().split('\n');
+  ({ server, url } = await startServer(SERVE_FORM, [
+    '--root', root, '--glowform', GLOWFORM, '--glowsign', GLOWSIGN, '--glowpreview', GLOWPREVIEW,
+    ...unitEnv.flatMap((line) => ['--env', line]), '--log', join(scratch, 'server.log'),
+  ]));
+});
 
+after(async () => {
+  if (server) await stopServer(server);
+  if (unitStarted) glowsim('stop');
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+async function withPage(viewport, body) {
+  const browser = await openBrowser(viewport);
+  try {
+    return await body(browser.page);
+  } finally {
+    await browser.close();
+  }
+}
+
+async function sendFromForm(page, point, text) {
+  await page.goto(url);
+  await page.check(`input[name="PORT"][value="${point}"]`);
+  await page.fill('#message', text);
+  await page.click('#send');
+  await page.waitForSelector('#result.ok, #result.ng', { timeout: 60000 });
+  return page.textContent('#result');
+}
+
+const marqueeOffset = (page) => page.evaluate(() => document.getElementById('marquee1').dataset.offset);
+
+test('the board page is dark, without a broken picture, before the first image', { timeout: 90000 }, async () => {
+  await withPage({ width: 1000, height: 800 }, async (page) => {
+    await page.goto(`${url}boards.html`);
+    await page.waitForFunction(() => document.getElementById('images1').textContent === '0');
+    assert.equal(await page.locator('img').count(), 0);
+    assert.equal(await page.textContent('#last1'), 'none yet');
+    assert.equal(await page.textContent('#behaviour2'), 'silent');
+    // Every LED of the window is dark.
+    const lit = await page.evaluate(() => {
+      const canvas = document.getElementById('marquee1');
+      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      let count = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i] > 160) ++count;
+      return count;
+    });
+    assert.equal(lit, 0);
+    assert.equal(await marqueeOffset(page), undefined);
+    await page.screenshot({ path: join(SHOT_DIR, 'boards-dark.png'), fullPage: true });
+    assert.deepEqual(await accessibilityViolations(page), []);
+  });
+});
+
+test('a post from the form lights board 1 and the board page scrolls its image', { timeout: 120000 }, async () => {
+  await withPage({ width: 1000, height: 800 }, async (page) => {
     const text = 'こんにちは LED';
-    await page.goto(url);
-    await page.fill('input[name="INPUT"]', text);
-    await page.check('input[name="PORT"][value="1"]');
-    await Promise.all([page.waitForNavigation(), page.click('button[type="submit"]')]);
-    assert.match(await page.textContent('body'), /led output : OK/);
+    assert.match(await sendFromForm(page, 1, text), /Shown on board 1/);
 
     // The board took exactly the image the preview renders of the same text.
-    // (Arguments from here are UTF-8 strings, so the shell converts the text.)
     const preview = execFileSync('bash', ['-c',
       '"$0" --raw "$(printf %s "$1" | iconv -f UTF-8 -t EUC-JP)"', GLOWPREVIEW, text],
     { stdio: ['ignore', 'pipe', 'ignore'] });
@@ -54,17 +103,59 @@ test('a form post lights the simulated board and the board page shows it', { tim
     assert.deepEqual(board, preview);
 
     await page.goto(`${url}boards.html`);
-    await page.waitForFunction(() => {
-      const picture = document.getElementById('picture1');
-      return picture.complete && picture.naturalWidth > 0;
-    });
-    assert.match(await page.textContent('#status1'),
-      new RegExp(`^1 image\\(s\\) received, last ${preview.length} bytes`));
+    await page.waitForFunction(() => document.getElementById('marquee1').dataset.offset !== undefined);
+    assert.equal(await page.textContent('#images1'), '1');
+    assert.match(await page.textContent('#last1'), new RegExp(`${preview.length} bytes`));
+    const published = await page.evaluate(async () =>
+      Array.from(new Uint8Array(await (await fetch('boards/board1.bin')).arrayBuffer())));
+    assert.deepEqual(Buffer.from(published), board);
+
+    // It moves on its own, and stands still once paused.
+    const first = await marqueeOffset(page);
+    await page.waitForFunction((seen) =>
+      document.getElementById('marquee1').dataset.offset !== seen, first);
     await page.screenshot({ path: join(SHOT_DIR, 'boards.png'), fullPage: true });
+    await page.click('#pause');
+    assert.equal(await page.getAttribute('#pause', 'aria-pressed'), 'true');
+    const paused = await marqueeOffset(page);
+    await page.evaluate(() => new Promise((resolve) => {
+      requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 300)));
+    }));
+    assert.equal(await marqueeOffset(page), paused);
+    assert.equal(await page.locator('img').count(), 0);
+    assert.deepEqual(await accessibilityViolations(page), []);
+  });
+});
+
+test('a silent board gives the not-shown result in the page', { timeout: 120000 }, async () => {
+  await withPage({ width: 412, height: 900 }, async (page) => {
+    const result = await sendFromForm(page, 2, 'だれかいますか');
+    assert.match(result, /Not shown on board 2: the board did not acknowledge, or the output point was busy/);
+    assert.match(result, /表示板 2 に表示できませんでした/);
+    assert.equal(await page.locator('#result a[href="boards.html"]').count(), 1);
+    await page.screenshot({ path: join(SHOT_DIR, 'form-ng.png'), fullPage: true });
+  });
+});
+
+test('a busy output point gives the not-shown result in the page', { timeout: 120000 }, async () => {
+  // Another program holds point 1 open until told to let go.
+  const holder = spawn(GLOWSIM, ['run', '--', 'python3', '-c',
+    "import os, sys; fd = os.open('/dev/auxuart1', os.O_RDWR); print('held', flush=True); sys.stdin.read(); os.close(fd)"],
+  { env: unitEnvironment, stdio: ['pipe', 'pipe', 'inherit'] });
+  try {
+    await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('the holder did not open the point')), 20000);
+      holder.stdout.on('data', (chunk) => {
+        if (String(chunk).includes('held')) { clearTimeout(timer); resolve(); }
+      });
+      holder.once('exit', (code) => reject(new Error(`the holder ended with ${code}`)));
+    });
+    await withPage({ width: 412, height: 900 }, async (page) => {
+      assert.match(await sendFromForm(page, 1, '使用中'), /Not shown on board 1/);
+    });
   } finally {
-    await browser?.close();
-    if (server) await stopServer(server);
-    glowsim('stop');
-    rmSync(scratch, { recursive: true, force: true });
+    holder.stdin.end();
+    await new Promise((resolve) => (holder.exitCode !== null ? resolve() : holder.once('exit', resolve)));
   }
+  assert.equal(holder.exitCode, 0);
 });

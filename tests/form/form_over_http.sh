@@ -31,7 +31,7 @@ euc_post() {
   : >"$scratch/args"
   reply=$(LC_ALL=C curl -s --max-time 10 -D "$scratch/headers" --data 'PORT=2' \
     --data-urlencode "INPUT=$text" "$base_url/cgi-bin/glowform")
-  grep -qi '^Content-type: text/html' "$scratch/headers" &&
+  grep -qi '^Content-type: text/html; charset=EUC-JP' "$scratch/headers" &&
     [[ $reply == *"led output : OK<BR></BODY></HTML>" ]] &&
     cmp -s "$scratch/args" <(LC_ALL=C record 2 "$text")
 }

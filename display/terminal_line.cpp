@@ -19,10 +19,10 @@ constexpr int kSpeedCodes = sizeof kRateBySpeedCode / sizeof kRateBySpeedCode[0]
 void setLineRate(termios& line, speed_t rate) {
     line.c_cflag &= ~(CBAUD | CIBAUD);
     line.c_cflag |= rate;
-#ifdef _HAVE_STRUCT_TERMIOS_C_ISPEED
+#if defined(_HAVE_STRUCT_TERMIOS_C_ISPEED) && _HAVE_STRUCT_TERMIOS_C_ISPEED
     line.c_ispeed = rate;
 #endif
-#ifdef _HAVE_STRUCT_TERMIOS_C_OSPEED
+#if defined(_HAVE_STRUCT_TERMIOS_C_OSPEED) && _HAVE_STRUCT_TERMIOS_C_OSPEED
     line.c_ospeed = rate;
 #endif
 }

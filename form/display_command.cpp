@@ -1,5 +1,6 @@
 #include "display_command.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,11 +31,21 @@ DisplayOutcome waitForDisplayCommand(pid_t child) {
     return DisplayOutcome::Failed;
 }
 
+// A web server may run the handler with standard error closed. The child's
+// output is sent there, so without a descriptor 2 the spawn itself would fail;
+// the child gets /dev/null there instead (its lines are only diagnostics).
+bool standardErrorClosed() { return fcntl(STDERR_FILENO, F_GETFD) == -1 && errno == EBADF; }
+
 }  // namespace
 
 DisplayOutcome runDisplayCommand(const char* outputPoint, const char* text) {
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) {
+        return DisplayOutcome::NotStarted;
+    }
+    if (standardErrorClosed() &&
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
         return DisplayOutcome::NotStarted;
     }
     if (posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO) != 0) {

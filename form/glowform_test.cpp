@@ -33,6 +33,7 @@ struct GlowformSetup {
     std::string stdinBytes;
     std::string standinStatus = "0";
     bool displayOnPath = true;
+    bool stderrClosed = false;  // run glowform without a descriptor 2
 };
 
 std::string readFile(const fs::path& path) {
@@ -104,8 +105,12 @@ GlowformRun runGlowform(const GlowformSetup& setup) {
     posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (setup.stderrClosed) {
+        posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     char program[] = GLOWFORM_PATH;
     char* argv[] = {program, nullptr};
     pid_t child = -1;
@@ -419,6 +424,18 @@ TEST(Glowform, DisplayCommandOutputGoesToStandardError) {
               page("INPUT=%3Cscript%3Ex%3C/script%3E", "INPUT=&lt;script&gt;x&lt;/script&gt;",
                    "glowsign 1 \"&lt;script&gt;x&lt;/script&gt;\"", true));
     EXPECT_NE(run.err.find("stand-in got \"<script>x</script>\""), std::string::npos) << run.err;
+}
+
+// A web server may start the handler without a standard error. The display
+// command still runs, its lines go to /dev/null, and none reach the page.
+TEST(Glowform, ClosedStandardErrorStillStartsTheDisplayCommand) {
+    GlowformSetup setup{"14", "PORT=2&INPUT=x"};
+    setup.stderrClosed = true;
+    const GlowformRun run = runGlowform(setup);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, page("PORT=2&amp;INPUT=x", "PORT=2&amp;INPUT=x", "glowsign 2 \"x\"", true));
+    ASSERT_EQ(run.displayRuns.size(), 1u);
+    EXPECT_EQ(run.displayRuns[0], (Args{"2", "x"}));
 }
 
 }  // namespace

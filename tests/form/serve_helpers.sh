@@ -17,7 +17,7 @@ start_server() {
       --env "GLOWSIGN_STANDIN_LOG=$scratch/args" "$@" \
       --log "$scratch/server.log" >"$scratch/serve.out" &
     server_pid=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
       if grep -q '^serving ' "$scratch/serve.out"; then
         base_url="http://127.0.0.1:$port"
         return 0

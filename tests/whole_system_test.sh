@@ -58,7 +58,9 @@ wait_for_line() {
 # open has succeeded, so the point is busy by construction.
 hold_point() {
   mkfifo "$work/hold.in"
-  "$glowsim" run -- python3 -c '
+  # In the sanitizer build the ASan runtime is preloaded too; python's own
+  # allocations at exit are none of this test's business.
+  ASAN_OPTIONS=detect_leaks=0 "$glowsim" run -- python3 -c '
 import os, sys
 fd = os.open("/dev/auxuart" + sys.argv[1], os.O_RDWR)
 print("held", flush=True)

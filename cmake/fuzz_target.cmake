@@ -4,8 +4,8 @@
 #
 # SOURCE defines LLVMFuzzerTestOneInput and checks what it promises; CORPUS is
 # the committed seed folder (beside SOURCE); MAX_LEN the longest input worth
-# trying. Every build gets NAME_replay, which runs the target's checks over the
-# seeds, as the test NAME_seeds. With GLOW_FUZZ (clang) the libFuzzer binary
+# trying. Every test build gets NAME_replay, which runs the target's checks over
+# the seeds, as the test NAME_seeds. With GLOW_FUZZ (clang) the libFuzzer binary
 # NAME goes to fuzz/ in the build tree, is built by the target fuzz_targets and
 # is listed in fuzz/targets.txt, from which scripts/fuzz runs every target.
 
@@ -18,10 +18,12 @@ endif()
 
 function(glow_fuzz_target name source corpus max_len)
   get_filename_component(corpus_dir ${corpus} ABSOLUTE)
-  file(GLOB seeds ${corpus_dir}/*)
-  add_executable(${name}_replay ${source} ${GLOW_FUZZ_REPLAY_MAIN})
-  target_link_libraries(${name}_replay PRIVATE ${ARGN})
-  add_test(NAME ${name}_seeds COMMAND ${name}_replay ${seeds})
+  if(BUILD_TESTING)
+    file(GLOB seeds ${corpus_dir}/*)
+    add_executable(${name}_replay ${source} ${GLOW_FUZZ_REPLAY_MAIN})
+    target_link_libraries(${name}_replay PRIVATE ${ARGN})
+    add_test(NAME ${name}_seeds COMMAND ${name}_replay ${seeds})
+  endif()
   if(GLOW_FUZZ)
     add_executable(${name} ${source})
     target_link_libraries(${name} PRIVATE ${ARGN})

@@ -14,7 +14,8 @@ set -uo pipefail
 build=$(realpath "$1")
 repo=$(realpath "$2")
 scenario=$3
-glowsim=$build/sim/glowsim/glowsim
+glowsim=$build/glowsim/glowsim
+source "$repo/testing/web_server.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/glow-system.XXXXXX")
 export GLOWSIM_DIR=$work/unit
@@ -91,22 +92,15 @@ start_system() {
   "$glowsim" start --boards-dir "$work/www/boards" "$@" || { echo "FAIL: glowsim start"; exit 1; }
   local env_args=() line
   while IFS= read -r line; do env_args+=(--env "$line"); done < <("$glowsim" env)
-  # The port is free when picked but may be taken before the server binds it
-  # (other suites run beside this one): try another. The server runs in a
-  # session of its own, so that what it leaves behind can be found.
-  local attempt
-  for attempt in 1 2 3; do
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    : >"$work/serve.out"
-    setsid "$repo/scripts/serve-form" --port "$port" --root "$work/www" "${env_args[@]}" \
-      --glowform "$build/form/glowform" --glowsign "$build/display/glowsign" \
-      --log "$work/httpd.log" >"$work/serve.out" &
-    server=$!
-    wait_for_line "$work/serve.out" '^serving' 60 "$server" && return 0
-    kill "$server" 2>/dev/null
-    wait "$server" 2>/dev/null
-    server=""
-  done
+  # The server runs in a session of its own, so that what it leaves behind
+  # can be found.
+  if WEB_SERVER_OWN_SESSION=1 start_web_server "$work" free --root "$work/www" "${env_args[@]}" \
+    --glowform "$build/form/glowform" --glowsign "$build/display/glowsign" \
+    --log "$work/httpd.log"; then
+    port=$web_port
+    server=$web_server_pid
+    return 0
+  fi
   echo "FAIL: the web server did not start"
   cat "$work/httpd.log" 2>/dev/null
   exit 1

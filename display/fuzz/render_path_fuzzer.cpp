@@ -17,8 +17,8 @@
 #include <cstring>
 #include <memory>
 
-#include "code_convert.h"
-#include "font_image.h"
+#include "display/code_convert.h"
+#include "display/font_image.h"
 
 namespace {
 

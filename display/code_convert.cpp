@@ -9,6 +9,12 @@ namespace {
 
 constexpr unsigned char kEsc = 0x1B;
 
+// Written for both bytes of a pair whose conversion gives a 0x00 byte, which
+// would end the text there. 0x7F is no JIS row or cell and no mode switch
+// (ESC, SO, SI), so the pair renders as the placeholder mark of a pair without
+// a table cell, and the rest of the text survives.
+constexpr unsigned char kNoCellByte = 0x7F;
+
 // Writes ESC $ B (start of a two-byte run) or ESC ( B (back to single bytes).
 unsigned char* writeStartOfRun(unsigned char* out) {
     *out++ = kEsc;
@@ -28,7 +34,8 @@ using PairToJis = void (*)(unsigned char&, unsigned char&);
 
 // Rewrites text in place: 7-bit bytes are copied, every byte with bit 7 set
 // starts a pair that pairToJis turns into a JIS row and cell, and each run of
-// pairs is framed by ESC $ B and ESC ( B. Reads from a heap copy of the text
+// pairs is framed by ESC $ B and ESC ( B. A pair that would convert to a NUL
+// is written as kNoCellByte twice instead. Reads from a heap copy of the text
 // so that the longer result can overwrite it. When no copy can be had the
 // text is left as it is, still terminated.
 void convertPairs(unsigned char* text, PairToJis pairToJis) {
@@ -66,6 +73,10 @@ void convertPairs(unsigned char* text, PairToJis pairToJis) {
             break;
         }
         pairToJis(first, second);
+        if (first == '\0' || second == '\0') {
+            first = kNoCellByte;
+            second = kNoCellByte;
+        }
         *out++ = first;
         *out++ = second;
         in += 2;

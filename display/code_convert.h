@@ -6,8 +6,11 @@
 //   eucToJis / sjisToJis        the two in-place converters
 //   eucPairToJis / sjisPairToJis  one two-byte character to its JIS row and cell
 //
-// Texts are NUL-terminated byte strings. A converted text of n bytes takes at
-// most 3 * n + 4 bytes plus the terminator; the caller's buffer must hold that.
+// Texts are NUL-terminated byte strings. The converters never write a NUL
+// inside the text: a pair whose row or cell would come out as 0x00 (invalid
+// input such as EUC-JP 0x80 or a Shift_JIS half-width katakana taken as a lead
+// byte) is written as 7F 7F, which renders as the placeholder mark. A converted text of n bytes
+// takes at most 3 * n + 4 bytes plus the terminator; the caller's buffer must hold that.
 #pragma once
 
 enum CharacterCode {

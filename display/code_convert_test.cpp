@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,6 +108,22 @@ TEST(ConvToJis, RewritesRunsInPlace) {
          {0x1B, 0x24, 0x42, 0xA4, 0xA2},
          {0x1B, 0x24, 0x42, 0xA4, 0xA2}},
         {"AsciiUnchanged", {0x41, 0x5C, 0x7E, 0x0A}, {0x41, 0x5C, 0x7E, 0x0A}},
+        // Half-width katakana 0xB0 taken as a lead byte before a byte of 0x9F
+        // or more gives row 0x00: written as 7F 7F, and "abc" survives.
+        {"SjisPairWithRowZeroKeepsTheRest",
+         {0x82, 0xA0, 0xB0, 0xB1, 0x61, 0x62, 0x63},
+         {0x1B, 0x24, 0x42, 0x24, 0x22, 0x7F, 0x7F, 0x1B, 0x28, 0x42, 0x61, 0x62, 0x63}},
+        // A Shift_JIS trail byte of 0x1F gives cell 0x00.
+        {"SjisPairWithCellZeroKeepsTheRest",
+         {0x82, 0xA0, 0x88, 0x1F, 0x61},
+         {0x1B, 0x24, 0x42, 0x24, 0x22, 0x7F, 0x7F, 0x1B, 0x28, 0x42, 0x61}},
+        // EUC-JP 0x80 clears to 0x00, as lead or as trail byte.
+        {"EucLeadByte80KeepsTheRest",
+         {0xA4, 0xA2, 0x80, 0xA1, 0x61},
+         {0x1B, 0x24, 0x42, 0x24, 0x22, 0x7F, 0x7F, 0x1B, 0x28, 0x42, 0x61}},
+        {"EucTrailByte80KeepsTheRest",
+         {0xA4, 0xA2, 0xA4, 0x80, 0x61},
+         {0x1B, 0x24, 0x42, 0x24, 0x22, 0x7F, 0x7F, 0x1B, 0x28, 0x42, 0x61}},
         {"Empty", {}, {}},
     };
     for (const ConvertCase& c : cases) {
@@ -159,6 +176,42 @@ TEST(SjisPairToJis, WorkedValues) {
         sjisPairToJis(first, second);
         EXPECT_EQ(first, c.row) << std::hex << int(c.first) << ' ' << int(c.second);
         EXPECT_EQ(second, c.cell) << std::hex << int(c.first) << ' ' << int(c.second);
+    }
+}
+
+// Every pair either converter can meet (a lead byte with bit 7 set and any
+// byte but the terminator after it), followed by a letter: the pair comes out
+// as its pair function's row and cell, except that one with a 0x00 byte comes
+// out as 7F 7F, and the letter after it always survives.
+TEST(ConvertPairs, EveryPairKeepsTheTextWhole) {
+    const struct {
+        const char* name;
+        void (*convert)(unsigned char*);
+        void (*pairToJis)(unsigned char&, unsigned char&);
+        int expectedNoCellPairs;  // pairs that give a 0x00 byte
+    } converters[] = {{"euc", eucToJis, eucPairToJis, 382},
+                      {"sjis", sjisToJis, sjisPairToJis, 225}};
+    for (const auto& c : converters) {
+        int noCellPairs = 0;
+        for (int lead = 0x80; lead <= 0xFF; ++lead) {
+            for (int trail = 0x01; trail <= 0xFF; ++trail) {
+                unsigned char row = static_cast<unsigned char>(lead);
+                unsigned char cell = static_cast<unsigned char>(trail);
+                c.pairToJis(row, cell);
+                if (row == 0 || cell == 0) {
+                    ++noCellPairs;
+                    row = cell = 0x7F;
+                }
+                unsigned char text[16] = {static_cast<unsigned char>(lead),
+                                          static_cast<unsigned char>(trail), 'Z', 0};
+                c.convert(text);
+                const Bytes expected = {0x1B, 0x24, 0x42, row, cell, 0x1B, 0x28, 0x42, 'Z'};
+                ASSERT_EQ(hex(Bytes(text, text + std::strlen(reinterpret_cast<char*>(text)))),
+                          hex(expected))
+                    << c.name << " " << std::hex << lead << " " << trail;
+            }
+        }
+        EXPECT_EQ(noCellPairs, c.expectedNoCellPairs) << c.name;
     }
 }
 

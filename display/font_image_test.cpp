@@ -127,6 +127,10 @@ TEST(MakeFontImage, BrokenPairs) {
          {ESC, '$', 'B', ESC, 'A', 0x24, 0x22},
          {kMark, D(0x24, 0x22)}},
         {"LoneEscBeforeSwitch", {ESC, '$', 'B', ESC, ESC, '(', 'B', 'A'}, {kLone, S('A')}},
+        // What the converters write for a pair that would convert to a NUL.
+        {"NoCellPairFromConversion",
+         {ESC, '$', 'B', 0x7F, 0x7F, ESC, '(', 'B', 'Z'},
+         {kMark, S('Z')}},
     };
     for (const RenderCase& c : cases) {
         EXPECT_EQ(render(c.jisText), expectedImage(c.glyphs)) << c.name;
@@ -160,6 +164,15 @@ TEST(ConvFontImage, EucTextIsConvertedAndRendered) {
 TEST(ConvFontImage, SjisTextIsConvertedAndRendered) {
     const Rendered r = convert("\x88\x9F\x82\xA0");
     EXPECT_EQ(r.image, expectedImage({D(0x30, 0x21), D(0x24, 0x22)}));
+}
+
+// "ﾃﾞｰﾀ" is everyday Shift_JIS; its 0xB0 taken as a lead byte would convert
+// to a NUL and cut the text there. It shows as a mark and the rest follows.
+TEST(ConvFontImage, PairConvertingToNulShowsAMarkAndTheRestFollows) {
+    const Rendered r = convert(
+        "\x82\xA0\xB0\xB1"
+        "abc");
+    EXPECT_EQ(r.image, expectedImage({D(0x24, 0x22), kMark, S('a'), S('b'), S('c')}));
 }
 
 TEST(ConvFontImage, LongTextIsCutAt512Bytes) {

@@ -16,6 +16,26 @@ constexpr unsigned char kFrameStartByte = 0x05;
 constexpr int kAttempts = 3;
 constexpr int kFramePieceSize = 128;
 
+// A full transmit ring: a write that takes nothing is repeated at once, up to
+// kImmediateRetries times in a row; only then does writeFrame sleep
+// kStallStepMicros before each further try. A sleep is shorter than the 44 ms
+// the ring's 256 bytes take to leave at 57,600 bit/s, so the line never runs
+// dry because of it. The sleeps are the only clock the display command has:
+// once kStallLimitMicros of them have passed with nothing taken, the
+// transmitter is taken as dead and the frame ends as after a failed write.
+// 1 s is over 20 times what 256 bytes need at 57,600 bit/s and still about 4
+// times what they need at 9,600 bit/s (267 ms), the speed of a port whose
+// set-speed request has not been made. kFrameSleepLimitMicros caps the
+// frame's sleeping as a whole, so a transmitter that frees a byte just before
+// each stall limit still ends: 3 s is twice the 1.4 s the largest frame (8,195
+// bytes) takes on the line at 57,600 bit/s, and a frame sleeps only while the
+// ring is full. With three attempts of at most three 0.4 s reply waits, every
+// run of the display command thus sleeps at most 3 x (1.2 s + 3 s) = 12.6 s.
+constexpr int kImmediateRetries = 64;
+constexpr unsigned kStallStepMicros = 10'000;
+constexpr unsigned kStallLimitMicros = 1'000'000;
+constexpr unsigned kFrameSleepLimitMicros = 3'000'000;
+
 // One byte in one write; the protocol never looks at its result.
 void writeByte(int handle, unsigned char byte) { deviceWrite(handle, &byte, 1); }
 
@@ -73,6 +93,9 @@ void writeFrame(int handle, int length) {
                                      static_cast<unsigned char>(length & 0xFF)};
     deviceWrite(handle, header, sizeof header);
     int offset = 0;
+    int refusedInARow = 0;
+    unsigned stalledMicros = 0;
+    unsigned sleptMicros = 0;
     while (offset < length) {
         int piece = length - offset < kFramePieceSize ? length - offset : kFramePieceSize;
         // The driver takes what fits in its transmit ring and returns at
@@ -80,6 +103,18 @@ void writeFrame(int handle, int length) {
         // has made room.
         ssize_t taken = deviceWrite(handle, imageBuffer + offset, static_cast<std::size_t>(piece));
         if (taken < 0) return;  // the missing frame ACK ends the attempt
-        offset += static_cast<int>(taken);
+        if (taken > 0) {
+            offset += static_cast<int>(taken);
+            refusedInARow = 0;
+            stalledMicros = 0;
+            continue;
+        }
+        if (++refusedInARow <= kImmediateRetries) continue;
+        if (stalledMicros >= kStallLimitMicros || sleptMicros >= kFrameSleepLimitMicros) {
+            return;  // a dead transmitter: ends the attempt like a failed write
+        }
+        deviceSleepMicros(kStallStepMicros);
+        stalledMicros += kStallStepMicros;
+        sleptMicros += kStallStepMicros;
     }
 }

@@ -1,5 +1,6 @@
 #include "form/display_command.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,21 @@ DisplayOutcome waitForDisplayCommand(pid_t child) {
     return DisplayOutcome::Failed;
 }
 
+// The child's lines go where the handler's standard error goes. A web server
+// may run the handler with standard error closed: the child then gets
+// /dev/null there instead (its lines are only diagnostics), rather than
+// failing to start. Runs in the vforked child: system calls only.
+bool sendOutputToStandardError() {
+    if (dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) {
+        return true;
+    }
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0) {
+        return false;
+    }
+    return dup2(null, STDOUT_FILENO) >= 0 && dup2(null, STDERR_FILENO) >= 0;
+}
+
 }  // namespace
 
 DisplayOutcome runDisplayCommand(const char* outputPoint, const char* text) {
@@ -52,7 +68,7 @@ DisplayOutcome runDisplayCommand(const char* outputPoint, const char* text) {
         return DisplayOutcome::NotStarted;
     }
     if (child == 0) {
-        if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        if (!sendOutputToStandardError()) {
             _exit(kNotStartedStatus);
         }
         execvp(kDisplayCommandName, argv);

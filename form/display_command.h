@@ -14,4 +14,5 @@ enum class DisplayOutcome {
 // reported as NotStarted. The child inherits the environment, standard input and
 // standard error; its standard output goes to standard error, so that its
 // progress lines (which carry the text unescaped) never join the reply page.
+// When this process has no standard error, the child gets /dev/null there.
 DisplayOutcome runDisplayCommand(const char* outputPoint, const char* text);

@@ -32,6 +32,7 @@ struct GlowformSetup {
     std::string stdinBytes;
     std::string standinStatus = "0";
     bool displayOnPath = true;
+    bool stderrClosed = false;  // run glowform without a descriptor 2
 };
 
 std::string readFile(const fs::path& path) {
@@ -90,6 +91,7 @@ GlowformRun runGlowform(const GlowformSetup& setup) {
         options.env.push_back("CONTENT_LENGTH=" + *setup.contentLength);
     }
     options.stdinBytes = setup.stdinBytes;
+    options.closeStderr = setup.stderrClosed;
 
     const ProgramRun program = runProgram(GLOWFORM_PATH, {}, options);
     EXPECT_GE(program.exitStatus, 0) << "glowform did not run or did not exit normally";
@@ -397,6 +399,18 @@ TEST(Glowform, DisplayCommandOutputGoesToStandardError) {
               page("INPUT=%3Cscript%3Ex%3C/script%3E", "INPUT=&lt;script&gt;x&lt;/script&gt;",
                    "glowsign 1 \"&lt;script&gt;x&lt;/script&gt;\"", true));
     EXPECT_NE(run.err.find("stand-in got \"<script>x</script>\""), std::string::npos) << run.err;
+}
+
+// A web server may start the handler without a standard error. The display
+// command still runs, its lines go to /dev/null, and none reach the page.
+TEST(Glowform, ClosedStandardErrorStillStartsTheDisplayCommand) {
+    GlowformSetup setup{"14", "PORT=2&INPUT=x"};
+    setup.stderrClosed = true;
+    const GlowformRun run = runGlowform(setup);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, page("PORT=2&amp;INPUT=x", "PORT=2&amp;INPUT=x", "glowsign 2 \"x\"", true));
+    ASSERT_EQ(run.displayRuns.size(), 1u);
+    EXPECT_EQ(run.displayRuns[0], (Args{"2", "x"}));
 }
 
 }  // namespace

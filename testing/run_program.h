@@ -13,6 +13,8 @@
 //   RunOptions::stdinBytes   the program's standard input, from a file (so
 //                            stdinConsumed tells how far it read); without
 //                            it the program shares the caller's
+//   RunOptions::closeStderr  the program starts without a descriptor 2
+//                            (err stays empty)
 #pragma once
 
 #include <optional>
@@ -23,6 +25,7 @@ struct RunOptions {
     std::vector<std::string> env;
     bool inheritEnv = true;
     std::optional<std::string> stdinBytes;
+    bool closeStderr = false;
 };
 
 struct ProgramRun {

@@ -4,9 +4,12 @@
 #       starts scripts/serve-form (or $SERVE_FORM) in the background on 127.0.0.1:PORT, or on a
 #       free port when PORT is "free" (tried up to three times, since another
 #       program may take the port between choosing it and binding it); waits
-#       at most 10 s per try for it to answer. Its standard output goes to
-#       SCRATCH/serve.out. Sets web_port, web_url and web_server_pid; returns 1
-#       when the server does not start.
+#       at most 60 s per try for it to answer (a loaded machine is slow to
+#       start it). Its standard output goes to SCRATCH/serve.out. Sets
+#       web_port, web_url and web_server_pid; returns 1 when the server does
+#       not start. With WEB_SERVER_OWN_SESSION=1 the server runs in a session
+#       of its own (its pid is the session id), so that tests can find what
+#       it leaves behind.
 #   stop_web_server
 #       stops it (when running) and waits for it.
 #   free_port
@@ -25,9 +28,14 @@ start_web_server() {
   for ((attempt = 1; attempt <= attempts; attempt++)); do
     if [ "$wanted" = free ]; then web_port=$(free_port); else web_port=$wanted; fi
     : >"$scratch/serve.out"
-    "${SERVE_FORM:-$web_server_repo/scripts/serve-form}" --port "$web_port" "$@" >"$scratch/serve.out" &
+    if [ "${WEB_SERVER_OWN_SESSION:-}" = 1 ]; then
+      setsid "${SERVE_FORM:-$web_server_repo/scripts/serve-form}" --port "$web_port" "$@" \
+        >"$scratch/serve.out" &
+    else
+      "${SERVE_FORM:-$web_server_repo/scripts/serve-form}" --port "$web_port" "$@" >"$scratch/serve.out" &
+    fi
     web_server_pid=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
       if grep -q '^serving ' "$scratch/serve.out"; then
         web_url="http://127.0.0.1:$web_port"
         return 0

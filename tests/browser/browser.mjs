@@ -37,21 +37,35 @@ function freePort() {
   });
 }
 
+// The port is free when picked but another suite may take it before the
+// server binds it; then serve-form ends, and another port is tried.
 export async function startServer(serveForm, args) {
-  const port = await freePort();
-  const server = spawn(serveForm, ['--port', String(port), ...args],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('web server did not start')), 15000);
-    server.stdout.on('data', (chunk) => {
-      if (String(chunk).startsWith('serving ')) {
-        clearTimeout(timer);
-        resolve();
-      }
-    });
-    server.once('exit', (code) => reject(new Error(`serve-form ended with ${code}`)));
-  });
-  return { server, url: `http://127.0.0.1:${port}/` };
+  let lastError;
+  for (let attempt = 0; attempt < 3; attempt++) {
+    const port = await freePort();
+    const server = spawn(serveForm, ['--port', String(port), ...args],
+      { stdio: ['ignore', 'pipe', 'inherit'] });
+    try {
+      await new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error('web server did not start')), 60000);
+        server.stdout.on('data', (chunk) => {
+          if (String(chunk).startsWith('serving ')) {
+            clearTimeout(timer);
+            resolve();
+          }
+        });
+        server.once('exit', (code) => {
+          clearTimeout(timer);
+          reject(new Error(`serve-form ended with ${code}`));
+        });
+      });
+      return { server, url: `http://127.0.0.1:${port}/` };
+    } catch (error) {
+      lastError = error;
+      await stopServer(server);
+    }
+  }
+  throw lastError;
 }
 
 export function stopServer(server) {

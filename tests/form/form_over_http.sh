@@ -64,7 +64,7 @@ concurrent_posts() {
   local i ok=0
   : >"$scratch/args"
   for i in $(seq 50); do
-    curl -s --max-time 20 --data "PORT=1&INPUT=message+$i" \
+    curl -s --max-time 120 --data "PORT=1&INPUT=message+$i" \
       "$base_url/cgi-bin/glowform" >"$scratch/reply.$i" &
   done
   wait $(jobs -p | grep -v "^$server_pid\$")

@@ -10,7 +10,7 @@ constexpr unsigned long kBytesWaiting = 0x40047802;
 }  // namespace
 
 int LoopbackBackend::openMinor(int minor) {
-    log_ += "open " + std::to_string(minor) + "\n";
+    note("open " + std::to_string(minor) + "\n");
     if (minor < 0 || minor > 1) return kEnoent;
     if (open_[minor]) return kTargetEalready;
     open_[minor] = true;
@@ -20,7 +20,7 @@ int LoopbackBackend::openMinor(int minor) {
 }
 
 void LoopbackBackend::release(int file) {
-    log_ += "release " + std::to_string(file) + "\n";
+    note("release " + std::to_string(file) + "\n");
     open_[file] = false;
 }
 
@@ -64,4 +64,14 @@ BoardSnapshot LoopbackBackend::board(int point) {
     snapshot.lastReceivedNs = timeNs_;
     snapshot.behaviour = "loopback";
     return snapshot;
+}
+
+std::string LoopbackBackend::log() {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    return log_;
+}
+
+void LoopbackBackend::note(const std::string& line) {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    log_ += line;
 }

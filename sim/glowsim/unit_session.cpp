@@ -59,8 +59,9 @@ void UnitSession::receive(std::span<const unsigned char> bytes) {
 bool UnitSession::take(std::span<const unsigned char>& bytes) {
     if (headerBytes_ < sizeof request_) {
         const std::size_t piece = std::min(bytes.size(), sizeof request_ - headerBytes_);
-        std::memcpy(reinterpret_cast<unsigned char*>(&request_) + headerBytes_, bytes.data(),
-                    piece);
+        if (piece > 0)
+            std::memcpy(reinterpret_cast<unsigned char*>(&request_) + headerBytes_, bytes.data(),
+                        piece);
         headerBytes_ += piece;
         bytes = bytes.subspan(piece);
         if (headerBytes_ < sizeof request_) return false;
@@ -147,8 +148,11 @@ void UnitSession::serveOnOpenFile() {
     }
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::uint64_t>(request_.count, kMaxTransferBytes));
-    std::vector<unsigned char> readBuffer;
-    if (request_.op == UnitOp::Read) readBuffer.assign(count, 0);
+    // One read buffer per serving thread, kept between requests: a Read may
+    // ask for the most bytes a transfer carries however few are waiting, and
+    // only the bytes the driver delivered are ever sent.
+    thread_local std::vector<unsigned char> readBuffer;
+    if (request_.op == UnitOp::Read && readBuffer.size() < count) readBuffer.resize(count);
     std::vector<unsigned char>& userMemory = request_.op == UnitOp::Read ? readBuffer : payload_;
 
     // The caller's buffer as the driver sees it; never null for a good one,
@@ -195,11 +199,9 @@ void UnitSession::serveOnOpenFile() {
 void UnitSession::answerQuery() {
     ReplyHeader header{};
     if (request_.op == UnitOp::Log) {
-        std::string text;
-        {
-            std::lock_guard<std::mutex> unit(unitMutex_);
-            text = observation_.log();
-        }
+        // Without the unit's mutex: the log keeps its own lock, and copying
+        // it out must not hold up transfers.
+        const std::string text = observation_.log();
         header.payloadLength = text.size();
         reply(header, text.data());
     } else if (request_.op == UnitOp::Board && (request_.count == 1 || request_.count == 2)) {

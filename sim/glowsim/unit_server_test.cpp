@@ -220,39 +220,112 @@ TEST_F(UnitServerTest, AnUnknownFirstRequestIsRefusedAndTheConnectionEnds) {
     EXPECT_EQ(outcome.result, -EINVAL);
 }
 
-// The real glowsim with few descriptors: clients beyond them cannot be
-// accepted for a while, and the unit goes on serving once they leave.
-TEST(GlowsimUnitTest, OutOfDescriptorsTheUnitRefusesClientsAndGoesOn) {
-    char pattern[] = "/tmp/glowsim-descriptors-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string directory = pattern;
-    const std::string unitDirectory = directory + "/unit";
-    const std::string socketPath = unitDirectory + "/unit.sock";
-    const pid_t unit = fork();
-    if (unit == 0) {
-        setenv("GLOWSIM_DIR", unitDirectory.c_str(), 1);
-        rlimit few{32, 32};
-        setrlimit(RLIMIT_NOFILE, &few);
-        execl(GLOWSIM_PATH, "glowsim", "start", "--foreground", static_cast<char*>(nullptr));
-        _exit(127);
+// The real glowsim, started in the foreground in a private directory, with at
+// most `descriptors` open files when that is given.
+class RunningGlowsim {
+  public:
+    explicit RunningGlowsim(rlim_t descriptors = 0) {
+        char pattern[] = "/tmp/glowsim-unit-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        directory_ = pattern;
+        const std::string unitDirectory = directory_ + "/unit";
+        socketPath_ = unitDirectory + "/unit.sock";
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("GLOWSIM_DIR", unitDirectory.c_str(), 1);
+            if (descriptors > 0) {
+                rlimit few{descriptors, descriptors};
+                setrlimit(RLIMIT_NOFILE, &few);
+            }
+            execl(GLOWSIM_PATH, "glowsim", "start", "--foreground", static_cast<char*>(nullptr));
+            _exit(127);
+        }
     }
-    ASSERT_GT(unit, 0);
-    EXPECT_EQ(askUntilServed(socketPath, requestOf(UnitOp::Log)).answer, Answer::Reply);
+    ~RunningGlowsim() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (!directory_.empty()) std::filesystem::remove_all(directory_);
+    }
+    bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    const std::string& socketPath() const { return socketPath_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string directory_;
+    std::string socketPath_;
+};
+
+// The unit's log, or "" when no unit answers.
+std::string unitLog(const std::string& socketPath) {
+    const int fd = connectTo(socketPath);
+    const RequestHeader request = requestOf(UnitOp::Log);
+    ReplyHeader reply{};
+    std::string text;
+    if (fd >= 0 && sendAll(fd, &request, sizeof request) && receiveAll(fd, &reply, sizeof reply)) {
+        text.resize(reply.payloadLength);
+        if (!receiveAll(fd, text.data(), text.size())) text.clear();
+    }
+    if (fd >= 0) close(fd);
+    return text;
+}
+
+// Clients beyond the unit's descriptors cannot be accepted for a while, and
+// the unit goes on serving once they leave.
+TEST(GlowsimUnitTest, OutOfDescriptorsTheUnitRefusesClientsAndGoesOn) {
+    RunningGlowsim unit(32);
+    ASSERT_EQ(askUntilServed(unit.socketPath(), requestOf(UnitOp::Log)).answer, Answer::Reply);
 
     std::vector<int> crowd;
-    for (int i = 0; i < 64; ++i) crowd.push_back(connectTo(socketPath));
-    const Outcome crowded = askOnce(socketPath, requestOf(UnitOp::Log));
+    for (int i = 0; i < 64; ++i) crowd.push_back(connectTo(unit.socketPath()));
+    const Outcome crowded = askOnce(unit.socketPath(), requestOf(UnitOp::Log));
     EXPECT_NE(crowded.answer, Answer::NoAnswer) << "a client was left hanging";
     for (int fd : crowd)
         if (fd >= 0) close(fd);
-    const Outcome served = askUntilServed(socketPath, requestOf(UnitOp::Log));
+    const Outcome served = askUntilServed(unit.socketPath(), requestOf(UnitOp::Log));
     EXPECT_EQ(served.answer, Answer::Reply);
     EXPECT_EQ(served.result, 0);
-    EXPECT_EQ(waitpid(unit, nullptr, WNOHANG), 0) << "the unit ended";
+    EXPECT_TRUE(unit.running());
+}
 
-    kill(unit, SIGTERM);
-    waitpid(unit, nullptr, 0);
-    std::filesystem::remove_all(directory);
+// Every request the driver does not know writes a kernel log line; a flood of
+// them must not grow the unit's log without bound.
+TEST(GlowsimUnitTest, AFloodOfBadRequestsKeepsTheLogBoundedWithTheNewestLines) {
+    RunningGlowsim unit;
+    ASSERT_EQ(askUntilServed(unit.socketPath(), requestOf(UnitOp::Log)).answer, Answer::Reply);
+    const int file = connectTo(unit.socketPath());
+    RequestHeader open = requestOf(UnitOp::Open, 0);
+    ReplyHeader reply{};
+    ASSERT_TRUE(sendAll(file, &open, sizeof open));
+    ASSERT_EQ(awaitReply(file, reply), Answer::Reply);
+    ASSERT_EQ(reply.result, 0);
+
+    // In batches, reading the replies between them, as the server answers
+    // one request before it reads the next.
+    constexpr int kBatches = 200;
+    constexpr int kBatch = 100;
+    const RequestHeader unknown = [] {
+        RequestHeader request = requestOf(UnitOp::Ioctl);
+        request.request = 0x5401;  // a terminal's request; the device has none
+        return request;
+    }();
+    const std::vector<RequestHeader> batch(kBatch, unknown);
+    for (int b = 0; b < kBatches; ++b) {
+        ASSERT_TRUE(sendAll(file, batch.data(), batch.size() * sizeof unknown));
+        for (int i = 0; i < kBatch; ++i) ASSERT_EQ(awaitReply(file, reply), Answer::Reply);
+    }
+    // Read while the file is still open, so that its release adds no line.
+    const std::string log = unitLog(unit.socketPath());
+    close(file);
+    const std::string line = "<6>ioctl error\n";
+    ASSERT_GT(kBatches * kBatch * line.size(), (128u << 10) + 2 * (64u << 10) + 1024)
+        << "the flood is smaller than the log may be";
+    EXPECT_LE(log.size(), (128u << 10) + 2 * (64u << 10) + 1024);
+    EXPECT_NE(log.find(" lines dropped]\n"), std::string::npos) << log.substr(0, 200);
+    const std::size_t boards = log.find("--- board 1");
+    ASSERT_NE(boards, std::string::npos);
+    EXPECT_EQ(log.substr(boards - line.size(), line.size()), line) << "the newest line went";
 }
 
 }  // namespace

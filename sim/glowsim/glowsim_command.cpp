@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board_picture.h"
+#include "program_runtime.h"
 #include "unit_client.h"
 #include "unit_directory.h"
 #include "unit_options.h"
@@ -34,7 +35,7 @@ void printUsage() {
                  "[--boards-dir DIR] [--foreground]\n"
                  "       glowsim stop\n"
                  "       glowsim run [--] COMMAND [ARG...]\n"
-                 "       glowsim env\n"
+                 "       glowsim env [COMMAND]\n"
                  "       glowsim log\n"
                  "       glowsim show [1|2]\n"
                  "       glowsim image 1|2\n"
@@ -211,16 +212,33 @@ int stopCommand() {
     return 0;
 }
 
+// What goes before the interposer in LD_PRELOAD for program: the
+// AddressSanitizer runtime it links, if any, which must come first. For a file
+// that is no ELF program (a script), or when no program is named, what this
+// build's own programs need.
+std::string preloadPrefix(const std::string& program) {
+    std::vector<std::string> needed;
+    if (program.empty() || !neededLibraries(resolveProgram(program), needed))
+        return GLOWSIM_PRELOAD_PREFIX;
+    const std::string runtime = sanitizerRuntime(needed);
+    return runtime.empty() ? "" : runtime + ":";
+}
+
 // What a program needs in its environment to reach the unit's device nodes.
-std::string preloadValue() {
-    std::string preload = GLOWSIM_PRELOAD_PREFIX + ownDirectory() + "/libglowsim_preload.so";
+std::string preloadValue(const std::string& program) {
+    std::string preload = preloadPrefix(program) + ownDirectory() + "/libglowsim_preload.so";
     if (const char* existing = std::getenv("LD_PRELOAD"); existing != nullptr && *existing != '\0')
         preload += std::string(":") + existing;
     return preload;
 }
 
-int envCommand() {
-    std::printf("LD_PRELOAD=%s\nGLOWSIM_SOCKET=%s\n", preloadValue().c_str(),
+int envCommand(const std::vector<std::string>& arguments) {
+    if (arguments.size() > 1) {
+        printUsage();
+        return 2;
+    }
+    std::printf("LD_PRELOAD=%s\nGLOWSIM_SOCKET=%s\n",
+                preloadValue(arguments.empty() ? "" : arguments[0]).c_str(),
                 socketPath(unitDirectory()).c_str());
     return 0;
 }
@@ -231,7 +249,7 @@ int runCommand(std::vector<std::string> arguments) {
         printUsage();
         return 2;
     }
-    ::setenv("LD_PRELOAD", preloadValue().c_str(), 1);
+    ::setenv("LD_PRELOAD", preloadValue(arguments.front()).c_str(), 1);
     ::setenv("GLOWSIM_SOCKET", socketPath(unitDirectory()).c_str(), 1);
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -313,7 +331,7 @@ int runGlowsim(int argc, char** argv) {
     if (command == "log" && arguments.empty()) return logCommand();
     if (command == "show") return showCommand(arguments);
     if (command == "image") return imageCommand(arguments);
-    if (command == "env" && arguments.empty()) return envCommand();
+    if (command == "env") return envCommand(arguments);
     printUsage();
     return 2;
 }

@@ -13,21 +13,21 @@
 
 #include <vector>
 
-#include "driver/host/simulated_unit.h"
+#include "glowsim/simulated_unit.h"
 
 namespace {
 
-constexpr unsigned kSetSpeed = 0x20007800;
+constexpr unsigned kSetSpeed = XUART_SET_SPEED;
 constexpr std::uint64_t kRetryNs = 10'000;
 
-void runUntilQuiet(host::SimulatedUnit& unit) {
+void runUntilQuiet(glowsim::SimulatedUnit& unit) {
     for (auto next = unit.hardware().nextEventTime(); next != sim::kNoEvent;
          next = unit.hardware().nextEventTime()) {
         unit.advanceTo(next);
     }
 }
 
-int openAtSpeedTen(host::SimulatedUnit& unit) {
+int openAtSpeedTen(glowsim::SimulatedUnit& unit) {
     if (unit.loadModule() != 0) return -1;
     const int fd = unit.open(0);
     int code = 10;
@@ -40,7 +40,7 @@ void BM_SendFrame(benchmark::State& state) {
     std::uint64_t lineNs = 0;
     std::size_t sent = 0;
     for (auto _ : state) {
-        host::SimulatedUnit unit;
+        glowsim::SimulatedUnit unit;
         unit.hardware().uart(0).setTransmitSink([&](const sim::LineByte&) { ++sent; });
         const int fd = openAtSpeedTen(unit);
         const std::uint64_t start = unit.now();
@@ -63,7 +63,7 @@ void BM_ReceiveBurst(benchmark::State& state) {
     std::uint64_t lineNs = 0;
     std::size_t received = 0;
     for (auto _ : state) {
-        host::SimulatedUnit unit;
+        glowsim::SimulatedUnit unit;
         const int fd = openAtSpeedTen(unit);
         const std::uint64_t start = unit.now();
         sim::Uart16550& uart = unit.hardware().uart(0);

@@ -9,10 +9,6 @@
 // Starts its own unit (glowsim start) in a temporary GLOWSIM_DIR.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +19,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "testing/run_program.h"
 
 namespace {
 
@@ -41,39 +37,12 @@ double floorSeconds(long textCharacters) {
     return kFixedWaitsSeconds + static_cast<double>(onTheLine) * kBitsPerByte / kLineBitsPerSecond;
 }
 
-struct ChildRun {
-    int status = -1;
-    double cpuSeconds = 0;
-};
-
-// Runs argv with extra environment entries, output discarded.
-ChildRun runChild(const std::vector<std::string>& arguments,
-                  const std::vector<std::string>& extra) {
-    std::vector<std::string> environment(extra);
-    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (std::string& text : environment) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> copy(arguments);
-    std::vector<char*> argv;
-    for (std::string& text : copy) argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    ChildRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        rusage usage{};
-        int status = 0;
-        wait4(pid, &status, 0, &usage);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
+// Runs arguments[0] with the rest as its arguments and extra environment entries.
+ProgramRun runChild(const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& extra) {
+    RunOptions options;
+    options.env = extra;
+    return runProgram(arguments[0], {arguments.begin() + 1, arguments.end()}, options);
 }
 
 class UnitForBenchmark {
@@ -82,7 +51,7 @@ class UnitForBenchmark {
         char pattern[] = "/tmp/glowsim-bench-XXXXXX";
         directory_ = mkdtemp(pattern);
         unitEnv_ = {"GLOWSIM_DIR=" + directory_};
-        started_ = runChild({GLOWSIM_PATH, "start"}, unitEnv_).status == 0;
+        started_ = runChild({GLOWSIM_PATH, "start"}, unitEnv_).exitStatus == 0;
         runEnv_ = {std::string("LD_PRELOAD=") + GLOWSIM_PRELOAD_PREFIX + INTERPOSER_PATH,
                    "GLOWSIM_SOCKET=" + directory_ + "/unit.sock"};
     }
@@ -112,10 +81,10 @@ void GlowsignOnSimulatedUnit(benchmark::State& state) {
     double cpu = 0;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
-        const ChildRun run = runChild({GLOWSIGN_PATH, "1", text}, unit.runEnvironment());
+        const ProgramRun run = runChild({GLOWSIGN_PATH, "1", text}, unit.runEnvironment());
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        if (run.status != 0) {
+        if (run.exitStatus != 0) {
             state.SkipWithError("glowsign failed on the simulated unit");
             return;
         }

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "code_convert.h"
-#include "font_image.h"
-#include "glyph_tables.h"
+#include "display/code_convert.h"
+#include "display/font_image.h"
+#include "display/glyph_tables.h"
 
 namespace {
 

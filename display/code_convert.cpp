@@ -1,6 +1,6 @@
 // Character code detection and the in-place conversion of EUC-JP and
 // Shift_JIS text to JIS text.
-#include "code_convert.h"
+#include "display/code_convert.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "code_convert.h"
+#include "display/code_convert.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

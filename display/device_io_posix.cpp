@@ -3,7 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "device_io.h"
+#include "display/device_io.h"
 
 int deviceOpen(const char* path, int flags) { return ::open(path, flags); }
 

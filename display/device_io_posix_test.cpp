@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "device_io.h"
+#include "display/device_io.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Font image composition: the text buffer, its conversion to JIS text and the
 // walk over the JIS text that appends one glyph per character.
-#include "font_image.h"
+#include "display/font_image.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "code_convert.h"
-#include "glyph_tables.h"
+#include "display/code_convert.h"
+#include "display/glyph_tables.h"
 
 namespace {
 

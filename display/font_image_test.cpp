@@ -1,4 +1,4 @@
-#include "font_image.h"
+#include "display/font_image.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "glyph_tables.h"
+#include "display/glyph_tables.h"
 
 namespace {
 

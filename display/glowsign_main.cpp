@@ -1,4 +1,4 @@
 // glowsign OUT_POINT TEXT: puts TEXT on the indicator board at output point 1 or 2.
-#include "run_sequence.h"
+#include "display/run_sequence.h"
 
 int main(int argc, char** argv) { return runGlowsign(argc, argv); }

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "font_image.h"
-#include "run_program.h"
-#include "stdout_capture.h"
+#include "display/font_image.h"
+#include "display/testing/stdout_capture.h"
+#include "testing/run_program.h"
 
 namespace {
 

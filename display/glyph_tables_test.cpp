@@ -2,7 +2,7 @@
 // glibc's CP932 converter (a code table nobody here wrote), blank and drawn
 // entries of the single-byte table, and shape facts that expose a wrong byte
 // order, bit order, column order or glyph index.
-#include "glyph_tables.h"
+#include "display/glyph_tables.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

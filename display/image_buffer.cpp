@@ -1,3 +1,3 @@
-#include "image_buffer.h"
+#include "display/image_buffer.h"
 
 unsigned char imageBuffer[kImageBufferSize];

@@ -2,6 +2,6 @@
 // writeFrame sends from it.
 #pragma once
 
-#include "font_image.h"
+#include "display/font_image.h"
 
 extern unsigned char imageBuffer[kImageBufferSize];

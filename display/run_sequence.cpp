@@ -1,13 +1,13 @@
 // The display command's run: check the arguments, render the text, then hand
 // the image to the board.
-#include "run_sequence.h"
+#include "display/run_sequence.h"
 
 #include <cstdio>
 
-#include "font_image.h"
-#include "image_buffer.h"
-#include "serial_port.h"
-#include "transfer.h"
+#include "display/font_image.h"
+#include "display/image_buffer.h"
+#include "display/serial_port.h"
+#include "display/transfer.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "fake_serial_device.h"
-#include "font_image.h"
-#include "indicator_board.h"
-#include "run_sequence.h"
-#include "stdout_capture.h"
+#include "display/font_image.h"
+#include "display/run_sequence.h"
+#include "display/testing/fake_serial_device.h"
+#include "display/testing/stdout_capture.h"
+#include "sim/indicator_board.h"
 
 namespace {
 

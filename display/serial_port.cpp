@@ -1,10 +1,10 @@
-#include "serial_port.h"
+#include "display/serial_port.h"
 
 #include <fcntl.h>
 
 #include <cstdio>
 
-#include "device_io.h"
+#include "display/device_io.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr unsigned int kPollSleepMicros = 100000;
 constexpr int kPollCount = 3;
 constexpr int kReceiveScratchSize = 256;
 
-const char* deviceNodeFor(int point) { return point == 1 ? "/dev/auxuart1" : "/dev/auxuart2"; }
+const char* deviceNodeFor(int point) { return point == 1 ? XUART_NODE_POINT1 : XUART_NODE_POINT2; }
 
 }  // namespace
 

@@ -11,9 +11,11 @@
 // All device access goes through device_io.h.
 #pragma once
 
-inline constexpr unsigned long kSetSpeedRequest = 0x20007800;
-inline constexpr unsigned long kBytesWaitingRequest = 0x40047802;
-inline constexpr int kIndicatorSpeedCode = 10;
+#include "driver/auxuart_abi.h"
+
+inline constexpr unsigned long kSetSpeedRequest = XUART_SET_SPEED;
+inline constexpr unsigned long kBytesWaitingRequest = XUART_RX_WAITING;
+inline constexpr int kIndicatorSpeedCode = XUART_BOARD_SPEED_CODE;
 
 int openPort(int point);
 void closePort(int handle);

@@ -1,4 +1,4 @@
-#include "serial_port.h"
+#include "display/serial_port.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_serial_device.h"
-#include "stdout_capture.h"
+#include "display/testing/fake_serial_device.h"
+#include "display/testing/stdout_capture.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "transfer.h"
+#include "display/transfer.h"
 
 #include <cstdio>
 
-#include "device_io.h"
-#include "image_buffer.h"
-#include "serial_port.h"
+#include "display/device_io.h"
+#include "display/image_buffer.h"
+#include "display/serial_port.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "transfer.h"
+#include "display/transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "fake_serial_device.h"
-#include "image_buffer.h"
-#include "indicator_board.h"
-#include "serial_port.h"
-#include "stdout_capture.h"
+#include "display/image_buffer.h"
+#include "display/serial_port.h"
+#include "display/testing/fake_serial_device.h"
+#include "display/testing/stdout_capture.h"
+#include "sim/indicator_board.h"
 
 namespace {
 

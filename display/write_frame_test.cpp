@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "fake_serial_device.h"
-#include "image_buffer.h"
-#include "serial_port.h"
-#include "stdout_capture.h"
-#include "transfer.h"
+#include "display/image_buffer.h"
+#include "display/serial_port.h"
+#include "display/testing/fake_serial_device.h"
+#include "display/testing/stdout_capture.h"
+#include "display/transfer.h"
 
 namespace {
 

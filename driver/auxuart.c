@@ -56,18 +56,10 @@
 #define XUART_GPIO_BIT_CH1 0x8000
 #define XUART_GPIO_BITS 0xC000
 
-/* Control requests (MIPS ioctl layout, type 'x'). */
-#define XUART_SET_SPEED 0x20007800
-#define XUART_SHOW_DIVISOR 0x40047801
-#define XUART_RX_WAITING 0x40047802
-
-#define XUART_OPEN_SPEED_CODE 7
 #define XUART_PAUSE_LOOPS 1000
 
 /* Divisors by speed code, for the board's 14.7456 MHz UART clock. */
-static const unsigned short speed[] = {
-	12288, 6144, 3072, 1536, 768, 384, 192, 96, 48, 24, 16, 8
-};
+static const unsigned short speed[] = { 12288, 6144, 3072, 1536, 768, 384, 192, 96, 48, 24, 16, 8 };
 #define XUART_SPEED_CODES ((unsigned int)(sizeof(speed) / sizeof(speed[0])))
 
 struct xuart_channel xuart[XUART_CHANNELS] = {
@@ -146,8 +138,7 @@ static void WriteData(struct xuart_channel *ch)
 			xuart_out(ch->base + UART_DATA, ch->tx_buf[ch->tx_out]);
 			xuart_ring_advance(&ch->tx_out);
 			ch->tx_count--;
-		} while (ch->tx_count > 0 &&
-			 (xuart_in(ch->base + UART_LSR) & UART_LSR_THRE));
+		} while (ch->tx_count > 0 && (xuart_in(ch->base + UART_LSR) & UART_LSR_THRE));
 	}
 	if (ch->tx_count > 0) {
 		xuart_out(ch->base + UART_IER, UART_IER_RX_TX);
@@ -383,8 +374,7 @@ static ssize_t xuart_write(struct file *file, const char *buf, size_t count, lof
 	return queued;
 }
 
-static int xuart_ioctl(struct inode *inode, struct file *file, unsigned int cmd,
-		       unsigned long arg)
+static int xuart_ioctl(struct inode *inode, struct file *file, unsigned int cmd, unsigned long arg)
 {
 	struct xuart_channel *ch = file->private_data;
 	int *user_value = (int *)arg;

@@ -1,6 +1,7 @@
 /*
  * auxuart: the channel record and table of the module, shared with the host
- * build's tests and simulated unit (which inspect and reset it).
+ * build's tests and simulated unit (which inspect and reset it). The device's
+ * numbers are in auxuart_abi.h.
  *
  *   struct xuart_channel   one UART channel: two 256-byte rings, UART base,
  *                          interrupt number, speed code, open count
@@ -18,8 +19,8 @@
 extern "C" {
 #endif
 
-#define XUART_MAJOR 99
-#define XUART_CHANNELS 2
+#include "auxuart_abi.h"
+
 #define XUART_RING_SIZE 256
 
 struct xuart_channel {

@@ -11,7 +11,7 @@
 namespace auxuart_test {
 namespace {
 
-using host::SimulatedUnit;
+using glowsim::SimulatedUnit;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 

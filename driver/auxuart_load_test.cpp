@@ -6,8 +6,8 @@
 namespace auxuart_test {
 namespace {
 
+using glowsim::SimulatedUnit;
 using host::RegisterAccess;
-using host::SimulatedUnit;
 using sim::GpioUnit;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

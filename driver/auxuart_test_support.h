@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/host/simulated_unit.h"
+#include "driver/auxuart_abi.h"
+#include "glowsim/simulated_unit.h"
 
 namespace auxuart_test {
 
-inline constexpr unsigned kSetSpeed = 0x20007800;
-inline constexpr unsigned kShowDivisor = 0x40047801;
-inline constexpr unsigned kBytesWaiting = 0x40047802;
+inline constexpr unsigned kSetSpeed = XUART_SET_SPEED;
+inline constexpr unsigned kShowDivisor = XUART_SHOW_DIVISOR;
+inline constexpr unsigned kBytesWaiting = XUART_RX_WAITING;
 
 inline constexpr std::uint64_t kUartBase[2] = {0xBE000000, 0xBE800000};
 inline constexpr std::uint64_t kGpioStatus = 0xAB000314;
@@ -43,7 +44,7 @@ inline std::vector<std::uint8_t> sequence(int first, int last) {
 // The unit wired for tests: far-end capture on both lines.
 class Bench {
   public:
-    explicit Bench(host::SimulatedUnit& unit) : unit_(unit) {
+    explicit Bench(glowsim::SimulatedUnit& unit) : unit_(unit) {
         for (unsigned ch = 0; ch < 2; ++ch) {
             unit.hardware().uart(ch).setTransmitSink(
                 [this, ch](const sim::LineByte& b) { sent[ch].push_back(b.value); });
@@ -76,7 +77,7 @@ class Bench {
     std::vector<std::uint8_t> sent[2];  // bytes each UART put on its line
 
   private:
-    host::SimulatedUnit& unit_;
+    glowsim::SimulatedUnit& unit_;
 };
 
 // A unit (board variant 0x8000) with the module loaded.
@@ -96,7 +97,7 @@ class LoadedUnit : public ::testing::Test {
     }
     xuart_channel& channel(unsigned ch) { return unit.channel(ch); }
 
-    host::SimulatedUnit unit;
+    glowsim::SimulatedUnit unit;
     Bench bench;
 };
 

@@ -56,6 +56,7 @@ static inline void xuart_reg_out16(unsigned long addr, unsigned short value)
 #else /* build host: our own stand-in, routed to simulated devices */
 
 #include "host/kernel_api.h"
+#include "auxuart_abi.h"
 
 typedef kernel_size_t size_t;
 typedef kernel_ssize_t ssize_t;
@@ -65,7 +66,7 @@ typedef kernel_loff_t loff_t;
 #define ENOENT 2
 #define EFAULT 14
 #define EINVAL 22
-#define EALREADY 149
+#define EALREADY XUART_TARGET_EALREADY
 
 #define VERIFY_READ 0
 #define VERIFY_WRITE 1
@@ -75,17 +76,17 @@ typedef kernel_loff_t loff_t;
 
 /* Single-value user copies sized by the pointed-to type; 0 or -EFAULT.
  * A faulting __get_user leaves x at 0. */
-#define __get_user(x, ptr)                                                     \
-	({                                                                     \
-		unsigned long long __gu_val = 0;                               \
+#define __get_user(x, ptr)                                                      \
+	({                                                                      \
+		unsigned long long __gu_val = 0;                                \
 		int __gu_err = host_get_user(&__gu_val, (ptr), sizeof(*(ptr))); \
-		(x) = (__typeof__(*(ptr)))__gu_val;                            \
-		__gu_err;                                                      \
+		(x) = (__typeof__(*(ptr)))__gu_val;                             \
+		__gu_err;                                                       \
 	})
-#define __put_user(x, ptr)                                                     \
-	({                                                                     \
-		__typeof__(*(ptr)) __pu_val = (x);                             \
-		host_put_user(&__pu_val, (ptr), sizeof(*(ptr)));               \
+#define __put_user(x, ptr)                                       \
+	({                                                       \
+		__typeof__(*(ptr)) __pu_val = (x);               \
+		host_put_user(&__pu_val, (ptr), sizeof(*(ptr))); \
 	})
 
 #define xuart_irq_disable() host_local_irq_disable()
@@ -95,8 +96,8 @@ typedef kernel_loff_t loff_t;
 
 /* The kernel the simulated unit stands for. */
 #define UTS_RELEASE "2.4.0-test9"
-static const char xuart_modinfo_kernel_version[]
-	__attribute__((section(".modinfo"), used)) = "kernel_version=" UTS_RELEASE;
+static const char xuart_modinfo_kernel_version[] __attribute__((section(".modinfo"), used)) =
+	"kernel_version=" UTS_RELEASE;
 
 #endif /* __KERNEL__ */
 

@@ -1,4 +1,4 @@
-#include "clip_text.h"
+#include "form/clip_text.h"
 
 std::size_t clipText(const char* source, char* destination) {
     std::size_t taken = 0;

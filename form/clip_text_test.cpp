@@ -1,4 +1,4 @@
-#include "clip_text.h"
+#include "form/clip_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "display_command.h"
+#include "form/display_command.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "form_fields.h"
+#include "form/form_fields.h"
 
 #include <cstring>
 

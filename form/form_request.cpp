@@ -1,9 +1,9 @@
-#include "form_request.h"
+#include "form/form_request.h"
 
-#include "clip_text.h"
-#include "form_fields.h"
-#include "html_escape.h"
-#include "url_decode.h"
+#include "form/clip_text.h"
+#include "form/form_fields.h"
+#include "form/html_escape.h"
+#include "form/url_decode.h"
 
 int handleRequest(const FormRequest& request) {
     std::FILE* out = request.reply;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "display_command.h"
-#include "request_body.h"
+#include "form/display_command.h"
+#include "form/request_body.h"
 
 // Starts the display command with its two arguments and reports how it ended.
 using DisplayStarter = std::function<DisplayOutcome(const char* outputPoint, const char* text)>;

@@ -1,6 +1,6 @@
 // The request handling in-process, with the display command replaced by a
 // recording starter: what is started, and how its outcome is reported.
-#include "form_request.h"
+#include "form/form_request.h"
 
 #include <gtest/gtest.h>
 

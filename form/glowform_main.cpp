@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "form_request.h"
+#include "form/form_request.h"
 
 int main() {
     FormRequest request;

@@ -1,10 +1,7 @@
 // The real glowform binary, run as the web server runs it: CONTENT_LENGTH in
 // the environment, the body on standard input, the reply read from standard
 // output, and the display command replaced by the recording stand-in.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "testing/run_program.h"
 
 namespace {
 
@@ -76,50 +75,29 @@ class TempDir {
 
 GlowformRun runGlowform(const GlowformSetup& setup) {
     TempDir dir;
-    const fs::path stdinPath = dir.path() / "stdin";
-    const fs::path outPath = dir.path() / "stdout";
-    const fs::path errPath = dir.path() / "stderr";
     const fs::path logPath = dir.path() / "display-args";
     const fs::path emptyDir = dir.path() / "empty";
     fs::create_directory(emptyDir);
-    std::ofstream(stdinPath, std::ios::binary) << setup.stdinBytes;
 
-    std::vector<std::string> env = {
+    RunOptions options;
+    options.inheritEnv = false;
+    options.env = {
         "PATH=" + (setup.displayOnPath ? std::string(GLOWSIGN_STANDIN_DIR) : emptyDir.string()),
         "GLOWSIGN_STANDIN_LOG=" + logPath.string(),
         "GLOWSIGN_STANDIN_STATUS=" + setup.standinStatus,
     };
     if (setup.contentLength) {
-        env.push_back("CONTENT_LENGTH=" + *setup.contentLength);
+        options.env.push_back("CONTENT_LENGTH=" + *setup.contentLength);
     }
-    std::vector<char*> envp;
-    for (auto& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
+    options.stdinBytes = setup.stdinBytes;
 
-    const int stdinFd = open(stdinPath.c_str(), O_RDONLY);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char program[] = GLOWFORM_PATH;
-    char* argv[] = {program, nullptr};
-    pid_t child = -1;
+    const ProgramRun program = runProgram(GLOWFORM_PATH, {}, options);
+    EXPECT_GE(program.exitStatus, 0) << "glowform did not run or did not exit normally";
     GlowformRun run;
-    EXPECT_EQ(posix_spawn(&child, program, &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status));
-    run.exitStatus = WEXITSTATUS(status);
-    run.stdinConsumed = lseek(stdinFd, 0, SEEK_CUR);  // the child shared this file offset
-    close(stdinFd);
-    run.out = readFile(outPath);
-    run.err = readFile(errPath);
+    run.exitStatus = program.exitStatus;
+    run.stdinConsumed = program.stdinConsumed;
+    run.out = program.out;
+    run.err = program.err;
     if (fs::exists(logPath)) {
         run.displayRuns = parseRecords(readFile(logPath));
     }

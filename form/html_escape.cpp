@@ -1,4 +1,4 @@
-#include "html_escape.h"
+#include "form/html_escape.h"
 
 void writeEscaped(std::FILE* out, const char* text) {
     for (const char* p = text; *p != '\0'; ++p) {

@@ -1,4 +1,4 @@
-#include "html_escape.h"
+#include "form/html_escape.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "request_body.h"
+#include "form/request_body.h"
 
 #include <gtest/gtest.h>
 

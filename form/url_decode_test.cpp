@@ -1,4 +1,4 @@
-#include "url_decode.h"
+#include "form/url_decode.h"
 
 #include <gtest/gtest.h>
 

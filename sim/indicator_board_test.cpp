@@ -1,4 +1,4 @@
-#include "indicator_board.h"
+#include "sim/indicator_board.h"
 
 #include <gtest/gtest.h>
 

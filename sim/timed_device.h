@@ -1,14 +1,17 @@
-// Something on the unit's virtual clock besides the UARTs: a peer on a
-// serial line (an indicator board, a test's far end) that acts at times of
-// its own.
+// Something on the unit's virtual clock that acts at times of its own: a
+// UART, a peer on a serial line (an indicator board, a test's far end). The
+// clock of sim/ counts nanoseconds from the unit's start.
 //
 //   nextEventTime()  when it next wants to act (kNoEvent when it waits)
-//   advanceTo(ns)    acts on everything due at or before ns
+//   advanceTo(ns)    acts on everything due at or before ns; never goes back
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace sim {
+
+inline constexpr std::uint64_t kNoEvent = std::numeric_limits<std::uint64_t>::max();
 
 class TimedDevice {
   public:

@@ -155,7 +155,7 @@ void Uart16550::completeShift() {
 }
 
 void Uart16550::completeReceive() {
-    const Incoming byte = incoming_.front();
+    const LineByte byte = incoming_.front();
     incoming_.pop_front();
     const std::uint64_t rate = bitRate();
     if (rate == 0) return;  // no receive clock: the byte is not seen at all
@@ -188,7 +188,7 @@ void Uart16550::advanceTo(std::uint64_t nowNs) {
 void Uart16550::receiveFromLine(std::uint8_t value, std::uint64_t senderBitRate) {
     std::uint64_t start = now_;
     if (!incoming_.empty()) start = std::max(start, incoming_.back().endTimeNs);
-    incoming_.push_back(Incoming{value, senderBitRate, start + characterTimeNs(senderBitRate)});
+    incoming_.push_back(LineByte{value, senderBitRate, start + characterTimeNs(senderBitRate)});
 }
 
 void Uart16550::setModemInputs(std::uint8_t msrHighBits) {

@@ -34,13 +34,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <limits>
 
 #include "sim/register_device.h"
+#include "sim/timed_device.h"
 
 namespace sim {
-
-inline constexpr std::uint64_t kNoEvent = std::numeric_limits<std::uint64_t>::max();
 
 struct LineByte {
     std::uint8_t value = 0;
@@ -48,7 +46,7 @@ struct LineByte {
     std::uint64_t endTimeNs = 0;  // when the stop bit finished
 };
 
-class Uart16550 final : public RegisterDevice16 {
+class Uart16550 final : public RegisterDevice16, public TimedDevice {
   public:
     // Register numbers (byte offset = 2 * number).
     enum Register : std::uint32_t {
@@ -66,8 +64,8 @@ class Uart16550 final : public RegisterDevice16 {
     std::uint16_t read16(std::uint32_t offset) override;
     void write16(std::uint32_t offset, std::uint16_t value) override;
 
-    void advanceTo(std::uint64_t nowNs);
-    std::uint64_t nextEventTime() const;
+    void advanceTo(std::uint64_t nowNs) override;
+    std::uint64_t nextEventTime() const override;
     std::uint64_t now() const { return now_; }
 
     void receiveFromLine(std::uint8_t value, std::uint64_t senderBitRate);
@@ -123,12 +121,7 @@ class Uart16550 final : public RegisterDevice16 {
     std::uint8_t dll_ = 0;
     std::uint8_t dlm_ = 0;
 
-    struct Incoming {
-        std::uint8_t value;
-        std::uint64_t bitRate;
-        std::uint64_t endTimeNs;
-    };
-    std::deque<Incoming> incoming_;
+    std::deque<LineByte> incoming_;  // from the far end, by the time each completes
     std::function<void(const LineByte&)> sink_;
     std::function<void(std::uint8_t, std::uint64_t)> modemControlSink_;
     std::function<void(std::uint64_t, std::uint64_t)> bitRateSink_;

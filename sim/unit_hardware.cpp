@@ -9,6 +9,7 @@ UnitHardware::UnitHardware(std::uint16_t variant) : variant_(variant), variantRe
     map_.map(BoardVariantRegister::kAddress, 2, variantRegister_);
     for (unsigned ch = 0; ch < kChannels; ++ch) {
         if (auto base = uartBase(ch)) map_.map(*base, Uart16550::kWindowBytes, uarts_[ch]);
+        clocked_.push_back(&uarts_[ch]);
     }
 }
 
@@ -37,20 +38,18 @@ bool UnitHardware::write16(std::uint64_t address, std::uint16_t value) {
 
 std::uint64_t UnitHardware::nextEventTime() const {
     std::uint64_t next = kNoEvent;
-    for (const Uart16550& u : uarts_) next = std::min(next, u.nextEventTime());
-    for (const TimedDevice* p : peers_) next = std::min(next, p->nextEventTime());
+    for (const TimedDevice* device : clocked_) next = std::min(next, device->nextEventTime());
     return next;
 }
 
 void UnitHardware::advanceTo(std::uint64_t nowNs) {
     now_ = std::max(now_, nowNs);
-    for (Uart16550& u : uarts_) u.advanceTo(now_);
-    for (TimedDevice* p : peers_) p->advanceTo(now_);
+    for (TimedDevice* device : clocked_) device->advanceTo(now_);
     syncInterruptLines();
 }
 
 void UnitHardware::detach(TimedDevice& peer) {
-    peers_.erase(std::remove(peers_.begin(), peers_.end(), &peer), peers_.end());
+    clocked_.erase(std::remove(clocked_.begin(), clocked_.end(), &peer), clocked_.end());
 }
 
 void UnitHardware::syncInterruptLines() {

@@ -14,7 +14,8 @@
 //   uartInterruptLine(ch)   GPIO line of channel ch's UART (14 or 15)
 //   attach(peer)            puts a line peer on the same clock: its events
 //                           count in nextEventTime() and advanceTo() runs it
-//                           after the UARTs (the unit does not own it)
+//                           after the UARTs and the peers attached before it
+//                           (the unit does not own it)
 //
 // After every access and every time step the UARTs' interrupt outputs are
 // copied to GPIO lines 14 (channel 0) and 15 (channel 1).
@@ -53,7 +54,7 @@ class UnitHardware {
     GpioUnit& gpio() { return gpio_; }
 
     void syncInterruptLines();
-    void attach(TimedDevice& peer) { peers_.push_back(&peer); }
+    void attach(TimedDevice& peer) { clocked_.push_back(&peer); }
     void detach(TimedDevice& peer);
 
   private:
@@ -62,7 +63,7 @@ class UnitHardware {
     GpioUnit gpio_;
     BoardVariantRegister variantRegister_;
     AddressMap map_;
-    std::vector<TimedDevice*> peers_;
+    std::vector<TimedDevice*> clocked_;  // the UARTs, then the attached peers
     std::uint64_t now_ = 0;
 };
 

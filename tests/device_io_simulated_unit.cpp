@@ -1,15 +1,16 @@
 // The display command's device seam bound to the auxuart module's own file
-// operations on the bound simulated unit: "/dev/auxuart1" and "/dev/auxuart2"
-// are major 99, minors 0 and 1. Every call takes a little virtual time, as a
-// system call does, and a sleep runs the unit's clock (UARTs, line peers,
-// interrupts) forward by its length.
+// operations on the bound host kernel (a simulated unit in these tests): "/dev/auxuart1" and
+// "/dev/auxuart2" are major 99, minors 0 and 1. Every call takes a little virtual time, as a system
+// call does, and a sleep runs the unit's clock (UARTs, line peers, interrupts) forward by its
+// length.
 #include <cerrno>
 #include <cstring>
 
-#include "device_io.h"
-#include "driver/host/simulated_unit.h"
+#include "display/device_io.h"
+#include "driver/auxuart_abi.h"
+#include "driver/host/host_kernel.h"
 
-using host::SimulatedUnit;
+using host::HostKernel;
 
 namespace {
 
@@ -22,8 +23,8 @@ long asSystemCall(long result) {
     return -1;
 }
 
-SimulatedUnit& unitAfterCall() {
-    SimulatedUnit& unit = SimulatedUnit::current();
+HostKernel& unitAfterCall() {
+    HostKernel& unit = HostKernel::current();
     unit.advanceBy(kSystemCallNs);
     return unit;
 }
@@ -31,10 +32,10 @@ SimulatedUnit& unitAfterCall() {
 }  // namespace
 
 int deviceOpen(const char* path, int) {
-    SimulatedUnit& unit = unitAfterCall();
-    if (std::strcmp(path, "/dev/auxuart1") == 0)
+    HostKernel& unit = unitAfterCall();
+    if (std::strcmp(path, XUART_NODE_POINT1) == 0)
         return static_cast<int>(asSystemCall(unit.open(0)));
-    if (std::strcmp(path, "/dev/auxuart2") == 0)
+    if (std::strcmp(path, XUART_NODE_POINT2) == 0)
         return static_cast<int>(asSystemCall(unit.open(1)));
     errno = ENOENT;
     return -1;
@@ -45,19 +46,19 @@ int deviceClose(int handle) {
 }
 
 ssize_t deviceRead(int handle, void* buffer, std::size_t count) {
-    SimulatedUnit& unit = unitAfterCall();
+    HostKernel& unit = unitAfterCall();
     return asSystemCall(
         unit.readInto(handle, std::span(static_cast<std::uint8_t*>(buffer), count)));
 }
 
 ssize_t deviceWrite(int handle, const void* buffer, std::size_t count) {
-    SimulatedUnit& unit = unitAfterCall();
+    HostKernel& unit = unitAfterCall();
     return asSystemCall(
         unit.writeFrom(handle, std::span(static_cast<const std::uint8_t*>(buffer), count)));
 }
 
 int deviceIoctl(int handle, unsigned long request, void* argument) {
-    SimulatedUnit& unit = unitAfterCall();
+    HostKernel& unit = unitAfterCall();
     // Every request of the driver points at one int.
     unit.userMemory().add(argument, sizeof(int));
     const long result = unit.ioctl(handle, static_cast<unsigned>(request),
@@ -67,5 +68,5 @@ int deviceIoctl(int handle, unsigned long request, void* argument) {
 }
 
 void deviceSleepMicros(unsigned int micros) {
-    SimulatedUnit::current().advanceBy(std::uint64_t{micros} * 1000);
+    HostKernel::current().advanceBy(std::uint64_t{micros} * 1000);
 }

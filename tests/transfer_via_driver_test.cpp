@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/host/simulated_unit.h"
-#include "font_image.h"
-#include "image_buffer.h"
-#include "serial_port.h"
+#include "display/font_image.h"
+#include "display/image_buffer.h"
+#include "display/serial_port.h"
+#include "display/testing/stdout_capture.h"
+#include "display/transfer.h"
+#include "glowsim/simulated_unit.h"
 #include "sim/board_line.h"
 #include "sim/indicator_board.h"
-#include "stdout_capture.h"
-#include "transfer.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class TransferViaDriver : public ::testing::TestWithParam<Transfer> {};
 TEST_P(TransferViaDriver, BoardReceivesRenderedImageIntact) {
     const Transfer& t = GetParam();
     const unsigned channel = static_cast<unsigned>(t.point - 1);
-    host::SimulatedUnit unit;
+    glowsim::SimulatedUnit unit;
     ASSERT_EQ(unit.loadModule(), 0);
     sim::IndicatorBoard board;
     sim::BoardLine line(unit.hardware().uart(channel), board, 57600);
@@ -85,7 +85,7 @@ TEST(TransferViaDriverAtWrongSpeed, BoardListeningAtAnotherRateGetsNoImage) {
     // A board at 9,600 bit/s: its line is up only while the port runs at the
     // open's 9,600 bit/s; the set-speed request takes the UART to 57,600 bit/s
     // and the board's line down, so every attempt fails.
-    host::SimulatedUnit unit;
+    glowsim::SimulatedUnit unit;
     ASSERT_EQ(unit.loadModule(), 0);
     sim::IndicatorBoard board;
     sim::BoardLine line(unit.hardware().uart(0), board, 9600);

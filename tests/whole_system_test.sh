@@ -12,7 +12,8 @@ set -uo pipefail
 build=$(realpath "$1")
 repo=$(realpath "$2")
 scenario=$3
-glowsim=$build/sim/glowsim/glowsim
+glowsim=$build/glowsim/glowsim
+source "$repo/testing/web_server.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/glow-system.XXXXXX")
 export GLOWSIM_DIR=$work/unit
@@ -37,16 +38,13 @@ start_system() {
   "$glowsim" start --boards-dir "$work/www/boards" "$@" || { echo "FAIL: glowsim start"; exit 1; }
   local env_args=() line
   while IFS= read -r line; do env_args+=(--env "$line"); done < <("$glowsim" env)
-  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  "$repo/scripts/serve-form" --port "$port" --root "$work/www" "${env_args[@]}" \
+  if start_web_server "$work" free --root "$work/www" "${env_args[@]}" \
     --glowform "$build/form/glowform" --glowsign "$build/display/glowsign" \
-    --log "$work/httpd.log" >"$work/serve.out" &
-  server=$!
-  for _ in $(seq 100); do
-    grep -q '^serving' "$work/serve.out" 2>/dev/null && return 0
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
-  done
+    --log "$work/httpd.log"; then
+    port=$web_port
+    server=$web_server_pid
+    return 0
+  fi
   echo "FAIL: the web server did not start"
   cat "$work/httpd.log" 2>/dev/null
   exit 1

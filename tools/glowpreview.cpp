@@ -12,9 +12,9 @@
 #include <cstring>
 #include <string>
 
-#include "board_picture.h"
-#include "font_image.h"
-#include "image_buffer.h"
+#include "display/font_image.h"
+#include "display/image_buffer.h"
+#include "tools/board_picture.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
  *               interrupt disable/enable, 16-bit register read/write at an
  *               uncached address
  *
- * Every service acts on the simulated unit bound at the time of the call
- * (driver/host/simulated_unit.h); calling one with none bound aborts.
+ * Every service acts on the host kernel bound at the time of the call
+ * (driver/host/host_kernel.h); calling one with none bound aborts.
  */
 #ifndef AUXUART_HOST_KERNEL_API_H
 #define AUXUART_HOST_KERNEL_API_H
@@ -28,7 +28,7 @@ typedef long long kernel_loff_t;
 typedef unsigned short kdev_t; /* major in the high byte, minor in the low byte */
 
 #define MAJOR(dev) ((unsigned int)((dev) >> 8))
-#define MINOR(dev) ((unsigned int)((dev) & 0xff))
+#define MINOR(dev) ((unsigned int)(0xff & (dev)))
 #define MKDEV(ma, mi) ((kdev_t)(((ma) << 8) | (mi)))
 
 struct module {
@@ -72,8 +72,10 @@ struct file_operations {
 	int (*fsync)(struct file *, struct dentry *, int);
 	int (*fasync)(int, struct file *, int);
 	int (*lock)(struct file *, int, struct file_lock *);
-	kernel_ssize_t (*readv)(struct file *, const struct iovec *, unsigned long, kernel_loff_t *);
-	kernel_ssize_t (*writev)(struct file *, const struct iovec *, unsigned long, kernel_loff_t *);
+	kernel_ssize_t (*readv)(struct file *, const struct iovec *, unsigned long,
+				kernel_loff_t *);
+	kernel_ssize_t (*writev)(struct file *, const struct iovec *, unsigned long,
+				 kernel_loff_t *);
 };
 
 /* The module object the table's owner slot points to. */
@@ -91,8 +93,8 @@ int register_chrdev(unsigned int major, const char *name, struct file_operations
 int unregister_chrdev(unsigned int major, const char *name);
 
 /* 0 on success, a negative error number on failure (-EBUSY when taken). */
-int request_irq(unsigned int irq, host_irq_handler handler, unsigned long flags,
-		const char *name, void *dev_id);
+int request_irq(unsigned int irq, host_irq_handler handler, unsigned long flags, const char *name,
+		void *dev_id);
 void free_irq(unsigned int irq, void *dev_id);
 
 /* Range check of [addr, addr + size) in the caller's address space: 0 or -EFAULT. */

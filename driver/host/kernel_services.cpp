@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/host/host_kernel.h"
 #include "driver/host/kernel_api.h"
-#include "driver/host/simulated_unit.h"
 
-using host::SimulatedUnit;
+using host::HostKernel;
 
 extern "C" {
 
@@ -22,47 +22,47 @@ int printk(const char* fmt, ...) {
     std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
     if (length > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, again);
     va_end(again);
-    SimulatedUnit::current().printkText(text);
+    HostKernel::current().printkText(text);
     return length;
 }
 
 int register_chrdev(unsigned int major, const char* name, struct file_operations* fops) {
-    return SimulatedUnit::current().registerChrdev(major, name, fops);
+    return HostKernel::current().registerChrdev(major, name, fops);
 }
 
 int unregister_chrdev(unsigned int major, const char* name) {
-    return SimulatedUnit::current().unregisterChrdev(major, name);
+    return HostKernel::current().unregisterChrdev(major, name);
 }
 
 int request_irq(unsigned int irq, host_irq_handler handler, unsigned long flags, const char* name,
                 void* dev_id) {
-    return SimulatedUnit::current().requestIrq(irq, handler, flags, name, dev_id);
+    return HostKernel::current().requestIrq(irq, handler, flags, name, dev_id);
 }
 
-void free_irq(unsigned int irq, void* dev_id) { SimulatedUnit::current().freeIrq(irq, dev_id); }
+void free_irq(unsigned int irq, void* dev_id) { HostKernel::current().freeIrq(irq, dev_id); }
 
 int verify_area(int, const void* addr, unsigned long size) {
-    return SimulatedUnit::current().verifyArea(addr, size);
+    return HostKernel::current().verifyArea(addr, size);
 }
 
 int host_get_user(void* value, const void* user_addr, unsigned int size) {
-    return SimulatedUnit::current().copyFromUser(value, user_addr, size);
+    return HostKernel::current().copyFromUser(value, user_addr, size);
 }
 
 int host_put_user(const void* value, void* user_addr, unsigned int size) {
-    return SimulatedUnit::current().copyToUser(value, user_addr, size);
+    return HostKernel::current().copyToUser(value, user_addr, size);
 }
 
-void host_local_irq_disable(void) { SimulatedUnit::current().irqDisable(); }
+void host_local_irq_disable(void) { HostKernel::current().irqDisable(); }
 
-void host_local_irq_enable(void) { SimulatedUnit::current().irqEnable(); }
+void host_local_irq_enable(void) { HostKernel::current().irqEnable(); }
 
 unsigned short host_reg_read16(unsigned long address) {
-    return SimulatedUnit::current().registerRead(address);
+    return HostKernel::current().registerRead(address);
 }
 
 void host_reg_write16(unsigned long address, unsigned short value) {
-    SimulatedUnit::current().registerWrite(address, value);
+    HostKernel::current().registerWrite(address, value);
 }
 
 }  // extern "C"

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "clip_text.h"
-#include "form_request.h"
-#include "request_body.h"
+#include "form/clip_text.h"
+#include "form/form_request.h"
+#include "form/request_body.h"
 
 namespace {
 

@@ -185,7 +185,7 @@ def render(single: list[Entry], double: list[Entry], versions: dict[str, str]) -
 // Each line is one glyph: columns left to right, 2 bytes a column (rows 8-15,
 // then rows 0-7; bit 0 is the upper row of each byte).
 
-#include "glyph_tables.h"
+#include "display/glyph_tables.h"
 
 static_assert(kSingleByteGlyphCount == 128 && kSingleByteGlyphBytes == 16);
 static_assert(kDoubleByteGlyphCount == 8836 && kDoubleByteGlyphBytes == 32);

@@ -1,0 +1,334 @@
+#include "driver/host/host_kernel.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+// Single-value user copies fill the low bytes of a wider value.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+HostKernel* boundKernel = nullptr;
+
+// A handler that is still pending after this many runs in one delivery is
+// not clearing its source: the unit would hang there.
+constexpr int kMaxHandlerRunsPerDelivery = 1000;
+
+// A handler that makes this many register accesses in one run is looping on
+// a register that does not change (the real unit would hang there too); the
+// run cannot be unwound through the module's C code, so the process stops.
+constexpr std::uint64_t kMaxAccessesPerHandlerRun = 100000;
+
+// The module's data as it is before the first load (its initialised static
+// data); taken by the first kernel, before any module code has run.
+const std::vector<unsigned char>& asLoadedModuleImage() {
+    static const std::vector<unsigned char> image(
+        reinterpret_cast<const unsigned char*>(xuart),
+        reinterpret_cast<const unsigned char*>(xuart) + sizeof xuart);
+    return image;
+}
+
+std::string hex(std::uint64_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+}  // namespace
+
+HostKernel::HostKernel(MachinePort& machine) : machine_(machine) {
+    if (boundKernel != nullptr) {
+        std::fputs("HostKernel: only one kernel may exist at a time\n", stderr);
+        std::abort();
+    }
+    asLoadedModuleImage();
+    boundKernel = this;
+}
+
+HostKernel::~HostKernel() { boundKernel = nullptr; }
+
+HostKernel& HostKernel::current() {
+    if (boundKernel == nullptr) {
+        std::fputs("kernel service called with no host kernel\n", stderr);
+        std::abort();
+    }
+    return *boundKernel;
+}
+
+void HostKernel::violation(std::string text) { violations_.push_back(std::move(text)); }
+
+template <typename Op>
+int HostKernel::inProcessContext(Op op) {
+    const int result = op();
+    if (!irqEnabled_) {
+        violation("returned from the module with interrupts disabled");
+        irqEnabled_ = true;
+    }
+    deliverPendingInterrupts();
+    return result;
+}
+
+int HostKernel::loadModule() {
+    if (loaded_) return -kEexist;
+    const auto& image = asLoadedModuleImage();
+    std::memcpy(static_cast<void*>(xuart), image.data(), image.size());
+    const int result = inProcessContext([] { return init_module(); });
+    loaded_ = result == 0;
+    return result;
+}
+
+int HostKernel::unloadModule() {
+    if (!loaded_ || !files_.empty()) return -kEbusy;
+    inProcessContext([] {
+        cleanup_module();
+        return 0;
+    });
+    loaded_ = false;
+    return 0;
+}
+
+HostKernel::OpenFile* HostKernel::fileOf(int fileId) {
+    auto it = files_.find(fileId);
+    return it == files_.end() ? nullptr : it->second.get();
+}
+
+int HostKernel::open(unsigned minor) {
+    auto dev = charDevices_.find(kMajor);
+    if (dev == charDevices_.end()) return -kEnodev;
+    auto opened = std::make_unique<OpenFile>();
+    opened->node.i_rdev = MKDEV(kMajor, minor);
+    opened->handle.f_op = dev->second.fops;
+    file_operations* fops = dev->second.fops;
+    if (fops->open != nullptr) {
+        const int result =
+            inProcessContext([&] { return fops->open(&opened->node, &opened->handle); });
+        if (result < 0) return result;
+    }
+    const int id = nextFileId_++;
+    files_[id] = std::move(opened);
+    return id;
+}
+
+int HostKernel::close(int fileId) {
+    OpenFile* f = fileOf(fileId);
+    if (f == nullptr) return -kEinval;
+    int result = 0;
+    if (f->handle.f_op->release != nullptr) {
+        result = inProcessContext([&] { return f->handle.f_op->release(&f->node, &f->handle); });
+    }
+    files_.erase(fileId);
+    return result;
+}
+
+int HostKernel::read(int fileId, void* buffer, std::uint32_t count) {
+    OpenFile* f = fileOf(fileId);
+    if (f == nullptr || f->handle.f_op->read == nullptr) return -kEinval;
+    kernel_loff_t pos = 0;
+    return inProcessContext(
+        [&] { return f->handle.f_op->read(&f->handle, static_cast<char*>(buffer), count, &pos); });
+}
+
+int HostKernel::write(int fileId, const void* buffer, std::uint32_t count) {
+    OpenFile* f = fileOf(fileId);
+    if (f == nullptr || f->handle.f_op->write == nullptr) return -kEinval;
+    kernel_loff_t pos = 0;
+    return inProcessContext([&] {
+        return f->handle.f_op->write(&f->handle, static_cast<const char*>(buffer), count, &pos);
+    });
+}
+
+int HostKernel::ioctl(int fileId, unsigned int request, unsigned long arg) {
+    OpenFile* f = fileOf(fileId);
+    if (f == nullptr || f->handle.f_op->ioctl == nullptr) return -kEinval;
+    return inProcessContext(
+        [&] { return f->handle.f_op->ioctl(&f->node, &f->handle, request, arg); });
+}
+
+int HostKernel::readInto(int fileId, std::span<std::uint8_t> buffer) {
+    userMemory_.add(buffer.data(), buffer.size());
+    const int result = read(fileId, buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    userMemory_.remove(buffer.data());
+    return result;
+}
+
+int HostKernel::writeFrom(int fileId, std::span<const std::uint8_t> buffer) {
+    userMemory_.add(buffer.data(), buffer.size());
+    const int result = write(fileId, buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    userMemory_.remove(buffer.data());
+    return result;
+}
+
+int HostKernel::ioctlInt(int fileId, unsigned int request, int& value) {
+    userMemory_.add(&value, sizeof value);
+    const int result = ioctl(fileId, request, reinterpret_cast<unsigned long>(&value));
+    userMemory_.remove(&value);
+    return result;
+}
+
+void HostKernel::advanceTo(std::uint64_t ns) {
+    for (;;) {
+        const std::uint64_t next = std::max(std::min(machine_.nextEventTime(), ns), now());
+        machine_.advanceTo(next);
+        deliverPendingInterrupts();
+        if (next >= ns) return;
+    }
+}
+
+const file_operations* HostKernel::registeredFops(unsigned major) const {
+    auto it = charDevices_.find(major);
+    return it == charDevices_.end() ? nullptr : it->second.fops;
+}
+
+const IrqRegistration* HostKernel::irqRegistration(unsigned irq) const {
+    auto it = irqs_.find(irq);
+    return it == irqs_.end() ? nullptr : &it->second;
+}
+
+void HostKernel::setPointHook(std::function<void(std::uint64_t)> hook) {
+    pointHook_ = std::move(hook);
+    points_ = 0;
+}
+
+int HostKernel::registerChrdev(unsigned major, const char* name, file_operations* fops) {
+    if (registerChrdevError_ != 0) {
+        const int error = registerChrdevError_;
+        registerChrdevError_ = 0;
+        return error;
+    }
+    if (charDevices_.count(major) != 0) return -kEbusy;
+    charDevices_[major] = CharDevice{name, fops};
+    return 0;
+}
+
+int HostKernel::unregisterChrdev(unsigned major, const char* name) {
+    auto it = charDevices_.find(major);
+    if (it == charDevices_.end() || it->second.name != name) return -kEinval;
+    charDevices_.erase(it);
+    return 0;
+}
+
+int HostKernel::requestIrq(unsigned irq, host_irq_handler handler, unsigned long flags,
+                           const char* name, void* dev) {
+    if (requestIrqError_ != 0) {
+        const int error = requestIrqError_;
+        requestIrqError_ = 0;
+        return error;
+    }
+    if (irqs_.count(irq) != 0) return -kEbusy;
+    irqs_[irq] = IrqRegistration{handler, flags, name, dev};
+    return 0;
+}
+
+void HostKernel::freeIrq(unsigned irq, void* dev) {
+    auto it = irqs_.find(irq);
+    if (it == irqs_.end() || it->second.dev != dev) {
+        // The kernel warns and carries on.
+        log_.append("<4>free_irq: IRQ" + std::to_string(irq) + " is not registered\n");
+        return;
+    }
+    irqs_.erase(it);
+}
+
+int HostKernel::verifyArea(const void* addr, unsigned long size) {
+    return userMemory_.rangeOk(addr, size) ? 0 : -kEfault;
+}
+
+int HostKernel::copyFromUser(void* value, const void* userAddr, unsigned size) {
+    if (!irqEnabled_) violation("user memory read with interrupts disabled");
+    if (!userMemory_.copyOk(userAddr, size)) return -kEfault;
+    std::memcpy(value, userAddr, size);
+    return 0;
+}
+
+int HostKernel::copyToUser(const void* value, void* userAddr, unsigned size) {
+    if (!irqEnabled_) violation("user memory written with interrupts disabled");
+    if (!userMemory_.copyOk(userAddr, size)) return -kEfault;
+    std::memcpy(userAddr, value, size);
+    return 0;
+}
+
+void HostKernel::irqDisable() {
+    if (inInterrupt_) {
+        violation("interrupts disabled inside an interrupt handler");
+    } else if (!irqEnabled_) {
+        violation("nested interrupts-off section (the enable would end the outer one)");
+    }
+    irqEnabled_ = false;
+}
+
+void HostKernel::irqEnable() {
+    if (inInterrupt_) {
+        violation("interrupts enabled inside an interrupt handler");
+        return;
+    }
+    if (irqEnabled_) violation("interrupts enabled while already enabled");
+    irqEnabled_ = true;
+    deliveryPoint();
+}
+
+std::uint16_t HostKernel::registerRead(unsigned long address) {
+    deliveryPoint();
+    const auto value = machine_.read16(address);
+    if (!value) violation("16-bit read at unmapped or odd address " + hex(address));
+    const std::uint16_t result = value.value_or(0xFFFF);
+    if (tracing_) trace_.push_back(RegisterAccess{false, address, result, inInterrupt_});
+    return result;
+}
+
+void HostKernel::registerWrite(unsigned long address, std::uint16_t value) {
+    deliveryPoint();
+    if (!machine_.write16(address, value)) {
+        violation("16-bit write at unmapped or odd address " + hex(address));
+    }
+    if (tracing_) trace_.push_back(RegisterAccess{true, address, value, inInterrupt_});
+}
+
+// A moment in process context where an interrupt may come in.
+void HostKernel::deliveryPoint() {
+    if (inInterrupt_) {
+        if (++handlerAccesses_ > kMaxAccessesPerHandlerRun) {
+            std::fputs("interrupt handler runs away: it never stops accessing registers\n", stderr);
+            std::abort();
+        }
+        return;
+    }
+    if (pointHook_ && !inPointHook_) {
+        inPointHook_ = true;
+        pointHook_(points_);
+        inPointHook_ = false;
+    }
+    ++points_;
+    deliverPendingInterrupts();
+}
+
+void HostKernel::deliverPendingInterrupts() {
+    if (!irqEnabled_ || inInterrupt_) return;
+    for (int runs = 0;; ++runs) {
+        const std::uint64_t pending = machine_.pendingInterrupts();
+        const IrqRegistration* handler = nullptr;
+        unsigned irq = 0;
+        for (unsigned n = 0; n < 64 && handler == nullptr; ++n) {
+            if ((pending >> n) & 1U) {
+                irq = n;
+                handler = irqRegistration(irq);
+            }
+        }
+        if (handler == nullptr) return;
+        if (runs == kMaxHandlerRunsPerDelivery) {
+            violation("interrupt storm: irq " + std::to_string(irq) + " stays pending");
+            return;
+        }
+        irqEnabled_ = false;
+        inInterrupt_ = true;
+        handlerAccesses_ = 0;
+        handler->handler(static_cast<int>(irq), handler->dev, nullptr);
+        inInterrupt_ = false;
+        irqEnabled_ = true;
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,340 @@
+#include "glowsim/glowsim_command.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "glowsim/program_runtime.h"
+#include "glowsim/unit_client.h"
+#include "glowsim/unit_directory.h"
+#include "glowsim/unit_options.h"
+#include "glowsim/unit_runner.h"
+#include "tools/board_picture.h"
+
+namespace glowsim {
+namespace {
+
+constexpr auto kStopPatience = std::chrono::seconds(10);
+
+void printUsage() {
+    std::string names;
+    for (std::string_view name : behaviourNames())
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    std::fprintf(stderr,
+                 "usage: glowsim start [--board1 B] [--board2 B] [--variant V] "
+                 "[--boards-dir DIR] [--foreground]\n"
+                 "       glowsim stop\n"
+                 "       glowsim run [--] COMMAND [ARG...]\n"
+                 "       glowsim env [COMMAND]\n"
+                 "       glowsim log\n"
+                 "       glowsim show [1|2]\n"
+                 "       glowsim image 1|2\n"
+                 "board behaviours B: %s (default well-behaved)\n"
+                 "variant V: the board variant register, default 0x8000\n"
+                 "the unit lives in GLOWSIM_DIR, else $XDG_RUNTIME_DIR/glowsim, "
+                 "else /tmp/glowsim-UID\n",
+                 names.c_str());
+}
+
+bool unitAnswers(const std::string& directory) {
+    std::string ignored;
+    return queryLog(socketPath(directory), ignored);
+}
+
+// The directory holding glowsim's own executable, where the interposer sits.
+std::string ownDirectory() {
+    std::vector<char> path(4096);
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (length <= 0) return ".";
+    std::string text(path.data(), static_cast<std::size_t>(length));
+    return text.substr(0, text.rfind('/'));
+}
+
+int startCommand(const std::vector<std::string>& arguments) {
+    UnitOptions options;
+    bool foreground = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (option == "--foreground") {
+            foreground = true;
+        } else if ((option == "--board1" || option == "--board2") && hasValue) {
+            if (!parseBehaviour(arguments[++i], options.boards[option == "--board1" ? 0 : 1])) {
+                std::fprintf(stderr, "glowsim: unknown board behaviour %s\n", arguments[i].c_str());
+                printUsage();
+                return 2;
+            }
+        } else if (option == "--variant" && hasValue) {
+            if (!parseVariant(arguments[++i], options.variant)) {
+                std::fprintf(stderr, "glowsim: bad variant %s\n", arguments[i].c_str());
+                return 2;
+            }
+        } else if (option == "--boards-dir" && hasValue) {
+            options.boardsDirectory = arguments[++i];
+        } else {
+            printUsage();
+            return 2;
+        }
+    }
+    const std::string directory = unitDirectory();
+    if (unitAnswers(directory)) {
+        std::fprintf(stderr, "glowsim: a unit is already running at %s\n",
+                     socketPath(directory).c_str());
+        return 1;
+    }
+    if (foreground) {
+        return runUnit(options, directory, [&](const std::string& error) {
+            if (error.empty())
+                std::printf("glowsim: unit serving at %s\n", socketPath(directory).c_str());
+            else
+                std::fprintf(stderr, "glowsim: %s\n", error.c_str());
+            std::fflush(stdout);
+        });
+    }
+
+    std::string error;
+    if (!prepareUnitDirectory(directory, error)) {
+        std::fprintf(stderr, "glowsim: %s\n", error.c_str());
+        return 1;
+    }
+    int readiness[2];
+    if (::pipe2(readiness, O_CLOEXEC) != 0) {
+        std::perror("glowsim: pipe");
+        return 1;
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        std::perror("glowsim: fork");
+        return 1;
+    }
+    if (child == 0) {
+        ::close(readiness[0]);
+        ::setsid();
+        const int input = ::open("/dev/null", O_RDONLY);
+        const int output = openOutputFile(directory, error);
+        if (output < 0) {
+            const std::string line = error + "\n";
+            [[maybe_unused]] const ssize_t ignored =
+                ::write(readiness[1], line.data(), line.size());
+            ::_exit(1);
+        }
+        if (input >= 0) ::dup2(input, STDIN_FILENO);
+        ::dup2(output, STDOUT_FILENO);
+        ::dup2(output, STDERR_FILENO);
+        // The unit keeps nothing of its starter's but the readiness pipe:
+        // whoever waits for the starter's output to end must not wait for
+        // the unit as well.
+        const int ready = ::fcntl(readiness[1], F_DUPFD_CLOEXEC, 3);
+        ::dup2(ready, 3);
+        ::close_range(4, ~0U, 0);
+        const int status = runUnit(options, directory, [&](const std::string& error) {
+            const std::string line = error + "\n";
+            [[maybe_unused]] const ssize_t ignored = ::write(3, line.data(), line.size());
+            ::close(3);
+        });
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    ::close(readiness[1]);
+    std::string answer;
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::read(readiness[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0) answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(readiness[0]);
+    if (answer != "\n") {
+        if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+        std::fprintf(stderr, "glowsim: %s\n",
+                     answer.empty() ? "the unit ended before it could serve" : answer.c_str());
+        return 1;
+    }
+    std::printf("glowsim: unit started (pid %d), serving at %s\n", static_cast<int>(child),
+                socketPath(directory).c_str());
+    return 0;
+}
+
+bool pidFilePresent(const std::string& directory) {
+    struct stat info {};
+    return ::lstat(pidPath(directory).c_str(), &info) == 0;
+}
+
+// Signals only the process that serves the unit's socket, whatever the pid
+// file holds: a pid file can be stale, and its pid reused by another process.
+int stopCommand() {
+    const std::string directory = unitDirectory();
+    pid_t filed = 0;
+    const bool hasPidFile = readPidFile(directory, filed);
+    pid_t unit = 0;
+    if (!queryUnitProcess(socketPath(directory), unit)) {
+        if (hasPidFile) {
+            std::fprintf(stderr,
+                         "glowsim: no unit answers at %s; pid %ld in its pid file is not "
+                         "signalled, and the pid file is removed\n",
+                         socketPath(directory).c_str(), static_cast<long>(filed));
+            ::unlink(pidPath(directory).c_str());
+        } else {
+            std::fprintf(stderr, "glowsim: no unit running at %s\n", directory.c_str());
+        }
+        return 1;
+    }
+    if (hasPidFile && filed != unit)
+        std::fprintf(stderr, "glowsim: the pid file names pid %ld, but the unit is pid %ld\n",
+                     static_cast<long>(filed), static_cast<long>(unit));
+    if (::kill(unit, SIGTERM) != 0) {
+        std::fprintf(stderr, "glowsim: cannot signal the unit (pid %ld): %s\n",
+                     static_cast<long>(unit), std::strerror(errno));
+        return 1;
+    }
+    // The unit closes its socket first and removes its pid file as the last
+    // step of a clean stop.
+    const auto deadline = std::chrono::steady_clock::now() + kStopPatience;
+    while (unitAnswers(directory) || pidFilePresent(directory)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "glowsim: the unit (pid %ld) did not stop\n",
+                         static_cast<long>(unit));
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::printf("glowsim: unit stopped\n");
+    return 0;
+}
+
+// What goes before the interposer in LD_PRELOAD for program: the
+// AddressSanitizer runtime it links, if any, which must come first. For a file
+// that is no ELF program (a script), or when no program is named, what this
+// build's own programs need.
+std::string preloadPrefix(const std::string& program) {
+    std::vector<std::string> needed;
+    if (program.empty() || !neededLibraries(resolveProgram(program), needed))
+        return GLOWSIM_PRELOAD_PREFIX;
+    const std::string runtime = sanitizerRuntime(needed);
+    return runtime.empty() ? "" : runtime + ":";
+}
+
+// What a program needs in its environment to reach the unit's device nodes.
+std::string preloadValue(const std::string& program) {
+    std::string preload = preloadPrefix(program) + ownDirectory() + "/libglowsim_preload.so";
+    if (const char* existing = std::getenv("LD_PRELOAD"); existing != nullptr && *existing != '\0')
+        preload += std::string(":") + existing;
+    return preload;
+}
+
+int envCommand(const std::vector<std::string>& arguments) {
+    if (arguments.size() > 1) {
+        printUsage();
+        return 2;
+    }
+    std::printf("LD_PRELOAD=%s\nGLOWSIM_SOCKET=%s\n",
+                preloadValue(arguments.empty() ? "" : arguments[0]).c_str(),
+                socketPath(unitDirectory()).c_str());
+    return 0;
+}
+
+int runCommand(std::vector<std::string> arguments) {
+    if (!arguments.empty() && arguments.front() == "--") arguments.erase(arguments.begin());
+    if (arguments.empty()) {
+        printUsage();
+        return 2;
+    }
+    ::setenv("LD_PRELOAD", preloadValue(arguments.front()).c_str(), 1);
+    ::setenv("GLOWSIM_SOCKET", socketPath(unitDirectory()).c_str(), 1);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    std::fprintf(stderr, "glowsim: cannot run %s: %s\n", argv[0], std::strerror(errno));
+    return 127;
+}
+
+int logCommand() {
+    std::string text;
+    if (!queryLog(socketPath(unitDirectory()), text)) {
+        std::fprintf(stderr, "glowsim: no unit running at %s\n", unitDirectory().c_str());
+        return 1;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+int terminalColumns() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 16) return size.ws_col;
+    return 80;
+}
+
+int showCommand(const std::vector<std::string>& arguments) {
+    std::vector<int> points;
+    if (arguments.empty())
+        points = {1, 2};
+    else if (arguments.size() == 1 && (arguments[0] == "1" || arguments[0] == "2"))
+        points = {arguments[0][0] - '0'};
+    else {
+        printUsage();
+        return 2;
+    }
+    for (int point : points) {
+        BoardSnapshot board;
+        if (!queryBoard(socketPath(unitDirectory()), point, board)) {
+            std::fprintf(stderr, "glowsim: no unit running at %s\n", unitDirectory().c_str());
+            return 1;
+        }
+        std::printf("board %d: %llu image(s) received, last %zu bytes\n", point,
+                    static_cast<unsigned long long>(board.imagesReceived), board.image.size());
+        std::string art;
+        if (boardBlockArt(board.image.data(), static_cast<int>(board.image.size()),
+                          terminalColumns(), art) == kPictureOk)
+            std::fwrite(art.data(), 1, art.size(), stdout);
+    }
+    return 0;
+}
+
+// The last image of one board, raw, on standard output.
+int imageCommand(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 1 || (arguments[0] != "1" && arguments[0] != "2")) {
+        printUsage();
+        return 2;
+    }
+    BoardSnapshot board;
+    if (!queryBoard(socketPath(unitDirectory()), arguments[0][0] - '0', board)) {
+        std::fprintf(stderr, "glowsim: no unit running at %s\n", unitDirectory().c_str());
+        return 1;
+    }
+    std::fwrite(board.image.data(), 1, board.image.size(), stdout);
+    return 0;
+}
+
+}  // namespace
+
+int runGlowsim(int argc, char** argv) {
+    if (argc < 2) {
+        printUsage();
+        return 2;
+    }
+    const std::string command = argv[1];
+    const std::vector<std::string> arguments(argv + 2, argv + argc);
+    if (command == "start") return startCommand(arguments);
+    if (command == "stop" && arguments.empty()) return stopCommand();
+    if (command == "run") return runCommand(arguments);
+    if (command == "log" && arguments.empty()) return logCommand();
+    if (command == "show") return showCommand(arguments);
+    if (command == "image") return imageCommand(arguments);
+    if (command == "env") return envCommand(arguments);
+    printUsage();
+    return 2;
+}
+
+}  // namespace glowsim

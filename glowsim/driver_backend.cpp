@@ -5,7 +5,10 @@
 namespace glowsim {
 
 DriverBackend::DriverBackend(const UnitOptions& options)
-    : options_(options), unit_(options.variant) {
+    : options_(options),
+      unit_(options.variant),
+      kernelLog_(kKernelLogBytes),
+      boardLogs_{BoundedLog(kBoardLogBytes), BoundedLog(kBoardLogBytes)} {
     for (unsigned channel = 0; channel < points_.size(); ++channel) {
         points_[channel] = std::make_unique<OutputPoint>(unit_.hardware().uart(channel),
                                                          sim::optionsFor(options.boards[channel]));
@@ -41,6 +44,18 @@ void DriverBackend::noteNewImages() {
             point->imagesSeen = point->board.imagesReceived();
             point->lastImageNs = unit_.now();
         }
+    }
+    collectLog();
+}
+
+void DriverBackend::collectLog() {
+    for (std::string& line : unit_.log().takeLines()) kernelLog_.append(std::move(line));
+    const std::vector<std::string>& violations = unit_.violations();
+    for (; violationsSeen_ < violations.size(); ++violationsSeen_)
+        kernelLog_.append("[rule broken] " + violations[violationsSeen_] + "\n");
+    for (std::size_t channel = 0; channel < points_.size(); ++channel) {
+        for (std::string& event : points_[channel]->board.takeEvents())
+            boardLogs_[channel].append("  " + event + "\n");
     }
 }
 
@@ -98,17 +113,14 @@ long DriverBackend::ioctl(int file, unsigned long request, UserWord& word) {
 }
 
 std::string DriverBackend::log() {
-    // The kernel log's lines exactly as the module wrote them, then what the
-    // platform layer saw the module do wrong, then each board's events.
-    std::string text;
-    for (const std::string& line : unit_.log().lines()) text += line;
-    for (const std::string& violation : unit_.violations())
-        text += "[rule broken] " + violation + "\n";
+    // The kernel log's lines exactly as the module wrote them, with what the
+    // platform layer saw the module do wrong where it happened, then each
+    // board's events. Reads only the bounded logs, which keep their own locks.
+    std::string text = kernelLog_.text();
     for (std::size_t channel = 0; channel < points_.size(); ++channel) {
         text += "--- board " + std::to_string(channel + 1) + " (" +
                 std::string(behaviourName(options_.boards[channel])) + ")\n";
-        for (const std::string& event : points_[channel]->board.events())
-            text += "  " + event + "\n";
+        text += boardLogs_[channel].text();
     }
     return text;
 }

@@ -10,14 +10,21 @@
 // As a DeviceBackend it is the unit's device nodes (minor 0 and 1); as a
 // UnitObservation it shows the kernel log, the boards' protocol events and
 // their last images. Not thread-safe: the caller holds the unit's mutex
-// around every call, which also makes the driver's code single-threaded, as
-// kernel code on a uniprocessor. Only one may exist in a process.
+// around every call but log(), which also makes the driver's code
+// single-threaded, as kernel code on a uniprocessor. Only one may exist in a
+// process.
+//
+// The kernel log and each board's events are kept to a bounded size, the
+// oldest lines going first (kKernelLogBytes, as the kernel's own log buffer
+// of 2^17 bytes; kBoardLogBytes per board): a unit that runs for days, or is
+// sent a flood of bad requests, keeps the newest lines and says how many went.
 #pragma once
 
 #include <array>
 #include <memory>
 #include <string>
 
+#include "glowsim/bounded_log.h"
 #include "glowsim/device_backend.h"
 #include "glowsim/simulated_unit.h"
 #include "glowsim/unit_observation.h"
@@ -44,12 +51,18 @@ class DriverBackend final : public DeviceBackend, public UnitObservation {
     std::string log() override;
     BoardSnapshot board(int point) override;
 
+    static constexpr std::size_t kKernelLogBytes = std::size_t{1} << 17;
+    static constexpr std::size_t kBoardLogBytes = std::size_t{1} << 16;
+
   private:
     explicit DriverBackend(const UnitOptions& options);
 
     // Notes images the boards have taken since last asked, at the unit's
-    // present time.
+    // present time, and collects the log lines written since.
     void noteNewImages();
+    // Moves new kernel log lines, rule breaks and board events into the
+    // bounded logs.
+    void collectLog();
 
     struct OutputPoint {
         OutputPoint(sim::Uart16550& uart, const sim::IndicatorBoardOptions& boardOptions)
@@ -63,6 +76,9 @@ class DriverBackend final : public DeviceBackend, public UnitObservation {
     UnitOptions options_;
     SimulatedUnit unit_;
     std::array<std::unique_ptr<OutputPoint>, 2> points_;
+    BoundedLog kernelLog_;
+    std::array<BoundedLog, 2> boardLogs_;
+    std::size_t violationsSeen_ = 0;
 };
 
 }  // namespace glowsim

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,13 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "glowsim/board_command.h"
 #include "glowsim/private_unit.h"
+#include "glowsim/program_runtime.h"
 #include "glowsim/unit_client.h"
 #include "glowsim/unit_directory.h"
 #include "glowsim/unit_options.h"
@@ -37,7 +38,7 @@ void printUsage() {
                  "[--boards-dir DIR] [--foreground]\n"
                  "       glowsim stop\n"
                  "       glowsim run [--] COMMAND [ARG...]\n"
-                 "       glowsim env\n"
+                 "       glowsim env [COMMAND]\n"
                  "       glowsim log\n"
                  "       glowsim show [1|2]\n"
                  "       glowsim image 1|2\n"
@@ -105,8 +106,9 @@ int startCommand(const std::vector<std::string>& arguments) {
         });
     }
 
-    if (!ensureUnitDirectory(directory)) {
-        std::fprintf(stderr, "glowsim: cannot make the unit directory %s\n", directory.c_str());
+    std::string error;
+    if (!prepareUnitDirectory(directory, error)) {
+        std::fprintf(stderr, "glowsim: %s\n", error.c_str());
         return 1;
     }
     int readiness[2];
@@ -124,18 +126,26 @@ int startCommand(const std::vector<std::string>& arguments) {
         ::close(readiness[0]);
         ::setsid();
         const int input = ::open("/dev/null", O_RDONLY);
-        const int output =
-            ::open(outputPath(directory).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (input >= 0) ::dup2(input, STDIN_FILENO);
-        if (output >= 0) {
-            ::dup2(output, STDOUT_FILENO);
-            ::dup2(output, STDERR_FILENO);
-        }
-        const int status = runUnit(options, directory, [&](const std::string& error) {
+        const int output = openOutputFile(directory, error);
+        if (output < 0) {
             const std::string line = error + "\n";
             [[maybe_unused]] const ssize_t ignored =
                 ::write(readiness[1], line.data(), line.size());
-            ::close(readiness[1]);
+            ::_exit(1);
+        }
+        if (input >= 0) ::dup2(input, STDIN_FILENO);
+        ::dup2(output, STDOUT_FILENO);
+        ::dup2(output, STDERR_FILENO);
+        // The unit keeps nothing of its starter's but the readiness pipe:
+        // whoever waits for the starter's output to end must not wait for
+        // the unit as well.
+        const int ready = ::fcntl(readiness[1], F_DUPFD_CLOEXEC, 3);
+        ::dup2(ready, 3);
+        ::close_range(4, ~0U, 0);
+        const int status = runUnit(options, directory, [&](const std::string& error) {
+            const std::string line = error + "\n";
+            [[maybe_unused]] const ssize_t ignored = ::write(3, line.data(), line.size());
+            ::close(3);
         });
         std::fflush(nullptr);
         ::_exit(status);
@@ -159,24 +169,45 @@ int startCommand(const std::vector<std::string>& arguments) {
     return 0;
 }
 
+bool pidFilePresent(const std::string& directory) {
+    struct stat info {};
+    return ::lstat(pidPath(directory).c_str(), &info) == 0;
+}
+
+// Signals only the process that serves the unit's socket, whatever the pid
+// file holds: a pid file can be stale, and its pid reused by another process.
 int stopCommand() {
     const std::string directory = unitDirectory();
-    std::ifstream pidFile(pidPath(directory));
-    long pid = 0;
-    if (!(pidFile >> pid) || pid <= 1) {
-        std::fprintf(stderr, "glowsim: no unit running at %s\n", directory.c_str());
+    pid_t filed = 0;
+    const bool hasPidFile = readPidFile(directory, filed);
+    pid_t unit = 0;
+    if (!queryUnitProcess(socketPath(directory), unit)) {
+        if (hasPidFile) {
+            std::fprintf(stderr,
+                         "glowsim: no unit answers at %s; pid %ld in its pid file is not "
+                         "signalled, and the pid file is removed\n",
+                         socketPath(directory).c_str(), static_cast<long>(filed));
+            ::unlink(pidPath(directory).c_str());
+        } else {
+            std::fprintf(stderr, "glowsim: no unit running at %s\n", directory.c_str());
+        }
         return 1;
     }
-    if (::kill(static_cast<pid_t>(pid), SIGTERM) != 0) {
-        std::fprintf(stderr, "glowsim: the unit (pid %ld) is gone; removing its pid file\n", pid);
-        ::unlink(pidPath(directory).c_str());
+    if (hasPidFile && filed != unit)
+        std::fprintf(stderr, "glowsim: the pid file names pid %ld, but the unit is pid %ld\n",
+                     static_cast<long>(filed), static_cast<long>(unit));
+    if (::kill(unit, SIGTERM) != 0) {
+        std::fprintf(stderr, "glowsim: cannot signal the unit (pid %ld): %s\n",
+                     static_cast<long>(unit), std::strerror(errno));
         return 1;
     }
-    // The unit removes its pid file as the last step of a clean stop.
+    // The unit closes its socket first and removes its pid file as the last
+    // step of a clean stop.
     const auto deadline = std::chrono::steady_clock::now() + kStopPatience;
-    while (::access(pidPath(directory).c_str(), F_OK) == 0) {
+    while (unitAnswers(directory) || pidFilePresent(directory)) {
         if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "glowsim: the unit (pid %ld) did not stop\n", pid);
+            std::fprintf(stderr, "glowsim: the unit (pid %ld) did not stop\n",
+                         static_cast<long>(unit));
             return 1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -185,16 +216,33 @@ int stopCommand() {
     return 0;
 }
 
+// What goes before the interposer in LD_PRELOAD for program: the
+// AddressSanitizer runtime it links, if any, which must come first. For a file
+// that is no ELF program (a script), or when no program is named, what this
+// build's own programs need.
+std::string preloadPrefix(const std::string& program) {
+    std::vector<std::string> needed;
+    if (program.empty() || !neededLibraries(resolveProgram(program), needed))
+        return GLOWSIM_PRELOAD_PREFIX;
+    const std::string runtime = sanitizerRuntime(needed);
+    return runtime.empty() ? "" : runtime + ":";
+}
+
 // What a program needs in its environment to reach the unit's device nodes.
-std::string preloadValue() {
-    std::string preload = GLOWSIM_PRELOAD_PREFIX + ownDirectory() + "/libglowsim_preload.so";
+std::string preloadValue(const std::string& program) {
+    std::string preload = preloadPrefix(program) + ownDirectory() + "/libglowsim_preload.so";
     if (const char* existing = std::getenv("LD_PRELOAD"); existing != nullptr && *existing != '\0')
         preload += std::string(":") + existing;
     return preload;
 }
 
-int envCommand() {
-    std::printf("LD_PRELOAD=%s\nGLOWSIM_SOCKET=%s\n", preloadValue().c_str(),
+int envCommand(const std::vector<std::string>& arguments) {
+    if (arguments.size() > 1) {
+        printUsage();
+        return 2;
+    }
+    std::printf("LD_PRELOAD=%s\nGLOWSIM_SOCKET=%s\n",
+                preloadValue(arguments.empty() ? "" : arguments[0]).c_str(),
                 socketPath(unitDirectory()).c_str());
     return 0;
 }
@@ -206,8 +254,8 @@ int runCommand(std::vector<std::string> arguments) {
         return 2;
     }
     if (!unitAnswers(unitDirectory()))
-        return runWithPrivateUnit(UnitOptions{}, arguments, preloadValue());
-    ::setenv("LD_PRELOAD", preloadValue().c_str(), 1);
+        return runWithPrivateUnit(UnitOptions{}, arguments, preloadValue(arguments.front()));
+    ::setenv("LD_PRELOAD", preloadValue(arguments.front()).c_str(), 1);
     ::setenv("GLOWSIM_SOCKET", socketPath(unitDirectory()).c_str(), 1);
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -289,7 +337,7 @@ int runGlowsim(int argc, char** argv) {
     if (command == "log" && arguments.empty()) return logCommand();
     if (command == "show") return showCommand(arguments);
     if (command == "image") return imageCommand(arguments);
-    if (command == "env" && arguments.empty()) return envCommand();
+    if (command == "env") return envCommand(arguments);
     if (command == "board") return boardCommand(arguments);
     printUsage();
     return 2;

@@ -2,9 +2,14 @@
 //
 //   queryLog(socket, text)            the unit's kernel log and board events
 //   queryBoard(socket, point, board)  board 1 or 2's last image and counters
+//   queryUnitProcess(socket, pid)     the pid of the unit serving at socket:
+//                                     the process of this user that listens
+//                                     there and answers a query
 //
-// Both return false when no unit answers at socket.
+// All return false when no unit answers at socket.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -14,5 +19,6 @@ namespace glowsim {
 
 bool queryLog(const std::string& socket, std::string& text);
 bool queryBoard(const std::string& socket, int point, BoardSnapshot& board);
+bool queryUnitProcess(const std::string& socket, pid_t& pid);
 
 }  // namespace glowsim

@@ -1,10 +1,19 @@
 #include "glowsim/unit_directory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
 
 namespace glowsim {
 
@@ -17,12 +26,84 @@ std::string unitDirectory() {
     return "/tmp/glowsim-" + std::to_string(::getuid());
 }
 
-bool ensureUnitDirectory(const std::string& directory) {
-    if (::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST) {
-        struct stat info {};
-        return ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+bool prepareUnitDirectory(const std::string& directory, std::string& error) {
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = systemError("cannot make the unit directory " + directory);
+        return false;
     }
-    return false;
+    // lstat, so that a symlink planted in place of the directory is refused
+    // rather than followed to wherever it points.
+    struct stat info {};
+    if (::lstat(directory.c_str(), &info) != 0) {
+        error = systemError("cannot examine the unit directory " + directory);
+        return false;
+    }
+    const std::string refusal = "refusing the unit directory " + directory + ": ";
+    if (!S_ISDIR(info.st_mode)) {
+        error = refusal + "it is not a directory (or is a symlink)";
+        return false;
+    }
+    if (info.st_uid != ::getuid()) {
+        error = refusal + "it belongs to uid " + std::to_string(info.st_uid) +
+                ", not to you (uid " + std::to_string(::getuid()) + ")";
+        return false;
+    }
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        error = refusal + "others can reach it (mode " + mode +
+                "); make it 0700 or choose another with GLOWSIM_DIR";
+        return false;
+    }
+    return true;
+}
+
+bool writePidFile(const std::string& directory, std::string& error) {
+    // A pid file left by a unit that died is removed first; unlink removes a
+    // symlink itself, never its target. O_EXCL then makes a fresh file.
+    const std::string path = pidPath(directory);
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = systemError("cannot create the pid file " + path);
+        return false;
+    }
+    const std::string text = std::to_string(::getpid()) + "\n";
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!written) error = systemError("cannot write the pid file " + path);
+    return written;
+}
+
+int openOutputFile(const std::string& directory, std::string& error) {
+    const std::string path = outputPath(directory);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = systemError("cannot open the output file " + path);
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+        ::close(fd);
+        error = "refusing the output file " + path + ": not a regular file of yours";
+        return -1;
+    }
+    return fd;
+}
+
+bool readPidFile(const std::string& directory, pid_t& pid) {
+    const int fd = ::open(pidPath(directory).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[32] = {};
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return false;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || value <= 1) return false;
+    pid = static_cast<pid_t>(value);
+    return true;
 }
 
 std::string socketPath(const std::string& directory) { return directory + "/unit.sock"; }

@@ -1,10 +1,14 @@
 // What the simulated unit shows of itself besides its device nodes.
 //
 //   log()          the kernel log, its lines as the module wrote them, followed
-//                  by each board's protocol events
+//                  by each board's protocol events; bounded in size, with a
+//                  line saying how many lines were dropped where the oldest
+//                  went to make room
 //   board(point)   the last image board 1 or 2 received, with its counters
 //
-// Like DeviceBackend, calls are serialised by the unit's one mutex.
+// board() is called under the unit's one mutex, like DeviceBackend. log() is
+// called without it: the log has a lock of its own, so that reading it out
+// never holds up the unit.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 
 #include "glowsim/board_publisher.h"
@@ -31,11 +30,11 @@ int runUnit(const UnitOptions& options, const std::string& directory,
     sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    if (!ensureUnitDirectory(directory)) {
-        ready("cannot make the unit directory " + directory);
+    std::string error;
+    if (!prepareUnitDirectory(directory, error)) {
+        ready(error);
         return 1;
     }
-    std::string error;
     std::unique_ptr<DriverBackend> unit = DriverBackend::load(options, error);
     if (!unit) {
         ready(error);
@@ -43,6 +42,7 @@ int runUnit(const UnitOptions& options, const std::string& directory,
     }
     std::mutex unitMutex;
     UnitClock clock;
+    bool pidWritten = false;
     {
         SimulationThread simulation(*unit, unitMutex, clock, kSimulationStep);
         UnitServer server(*unit, *unit, unitMutex, clock);
@@ -52,16 +52,16 @@ int runUnit(const UnitOptions& options, const std::string& directory,
         }
         server.start();
         BoardPublisher publisher(*unit, unitMutex, options);
-        {
-            std::ofstream pid(pidPath(directory));
-            pid << ::getpid() << "\n";
+        pidWritten = writePidFile(directory, error);
+        ready(pidWritten ? "" : error);
+        if (pidWritten) {
+            int received = 0;
+            sigwait(&stopSignals, &received);
         }
-        ready("");
-        int received = 0;
-        sigwait(&stopSignals, &received);
         server.stop();
     }
     unit->unload();
+    if (!pidWritten) return 1;
     ::unlink(pidPath(directory).c_str());
     return 0;
 }

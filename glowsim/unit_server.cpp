@@ -1,5 +1,7 @@
 #include "glowsim/unit_server.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -7,31 +9,43 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
-#include "glowsim/target_errno.h"
 #include "glowsim/wire_protocol.h"
 
 namespace glowsim {
 namespace {
 
-// A negative driver result as the caller's -errno; counts pass unchanged.
-std::int64_t toHostResult(long result) {
-    return result < 0 ? -static_cast<std::int64_t>(hostErrno(-result)) : result;
-}
+// After the process ran out of descriptors, how long the listener rests
+// before it tries again (a closing connection ends the rest early).
+constexpr std::chrono::milliseconds kAcceptPause{100};
 
-bool reply(int fd, const ReplyHeader& header, const void* payload = nullptr) {
-    if (!sendAll(fd, &header, sizeof header)) return false;
-    return header.payloadLength == 0 || sendAll(fd, payload, header.payloadLength);
+// Tells a client over the limit why it is refused, as far as its socket takes
+// it without waiting, and closes it.
+void refuseClient(int fd) {
+    ReplyHeader header{};
+    header.result = -EAGAIN;
+    [[maybe_unused]] const ssize_t ignored =
+        ::send(fd, &header, sizeof header, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
 }
 
 }  // namespace
 
 UnitServer::UnitServer(DeviceBackend& backend, UnitObservation& observation, std::mutex& unitMutex,
-                       const UnitClock& clock)
-    : backend_(backend), observation_(observation), unitMutex_(unitMutex), clock_(clock) {}
+                       const UnitClock& clock, UnitServerLimits limits)
+    : backend_(backend),
+      observation_(observation),
+      unitMutex_(unitMutex),
+      clock_(clock),
+      limits_(limits) {}
 
-UnitServer::~UnitServer() { stop(); }
+UnitServer::~UnitServer() {
+    stop();
+    for (int fd : {wakeFds_[0], wakeFds_[1], spareFd_})
+        if (fd >= 0) ::close(fd);
+}
 
 bool UnitServer::listenOn(const std::string& path, std::string& error) {
     sockaddr_un address{};
@@ -41,7 +55,12 @@ bool UnitServer::listenOn(const std::string& path, std::string& error) {
         return false;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listenFd_ < 0) {
         error = std::string("socket: ") + std::strerror(errno);
         return false;
@@ -59,185 +78,142 @@ bool UnitServer::listenOn(const std::string& path, std::string& error) {
 }
 
 void UnitServer::start() {
-    acceptThread_ = std::thread([this] { acceptLoop(); });
+    thread_ = std::thread([this] { serve(); });
 }
 
 void UnitServer::stop() {
-    {
-        std::lock_guard<std::mutex> lock(connectionsMutex_);
-        if (stopping_) return;
-        stopping_ = true;
-        for (Connection& connection : connections_) ::shutdown(connection.fd, SHUT_RDWR);
+    if (stopped_) return;
+    stopped_ = true;
+    if (thread_.joinable()) {
+        const char wake = 0;
+        [[maybe_unused]] const ssize_t ignored = ::write(wakeFds_[1], &wake, 1);
+        thread_.join();
     }
-    if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
-    if (acceptThread_.joinable()) acceptThread_.join();
+    for (Client& client : clients_) closeClient(client);
+    clients_.clear();
     if (listenFd_ >= 0) {
         ::close(listenFd_);
         listenFd_ = -1;
         ::unlink(path_.c_str());
     }
-    std::list<Connection> remaining;
-    {
-        std::lock_guard<std::mutex> lock(connectionsMutex_);
-        remaining.swap(connections_);
-    }
-    for (Connection& connection : remaining) connection.thread.join();
 }
 
-void UnitServer::reapFinished() {
-    std::list<Connection> done;
-    {
-        std::lock_guard<std::mutex> lock(connectionsMutex_);
-        for (auto it = connections_.begin(); it != connections_.end();) {
-            auto next = std::next(it);
-            if (it->finished) done.splice(done.end(), connections_, it);
-            it = next;
-        }
-    }
-    for (Connection& connection : done) connection.thread.join();
+void UnitServer::closeClient(Client& client) {
+    client.session.reset();  // releases the file it held
+    if (client.fd >= 0) ::close(client.fd);
+    client.fd = -1;
 }
 
-void UnitServer::acceptLoop() {
+void UnitServer::serve() {
+    std::vector<pollfd> watched;
     for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const Clock::time_point now = Clock::now();
+        watched.clear();
+        watched.push_back({wakeFds_[0], POLLIN, 0});
+        const bool accepting = now >= acceptPausedUntil_;
+        watched.push_back({accepting ? listenFd_ : -1, POLLIN, 0});
+        Clock::time_point wakeAt = accepting ? Clock::time_point::max() : acceptPausedUntil_;
+        for (Client& client : clients_) {
+            short events = 0;
+            if (client.session->wanted() > 0) events |= POLLIN;
+            if (!client.session->pending().empty()) events |= POLLOUT;
+            watched.push_back({client.fd, events, 0});
+            if (client.busy) wakeAt = std::min(wakeAt, client.busySince + limits_.requestTime);
+        }
+        int timeout = -1;
+        if (wakeAt != Clock::time_point::max()) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now);
+            timeout = static_cast<int>(std::clamp<long long>(wait.count(), 0, 60000));
+        }
+        if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) return;
+        if (watched[0].revents != 0) return;  // stop()
+
+        std::size_t index = 2;
+        const Clock::time_point after = Clock::now();
+        for (auto it = clients_.begin(); it != clients_.end(); ++index) {
+            Client& client = *it;
+            const bool ready = watched[index].revents != 0;
+            if ((ready && !exchange(client)) || !withinTime(client, after)) {
+                closeClient(client);
+                it = clients_.erase(it);
+                acceptPausedUntil_ = {};  // a descriptor is free again
+            } else {
+                ++it;
+            }
+        }
+        if (watched[1].revents != 0) acceptClients();
+    }
+}
+
+void UnitServer::acceptClients() {
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            return;  // the listener was shut down
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED) continue;
+            if (error == EMFILE && spareFd_ >= 0) {
+                // Out of descriptors: the spare one lets the waiting client
+                // be told so, instead of waiting unanswered in the backlog.
+                ::close(spareFd_);
+                const int refused = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (refused >= 0) refuseClient(refused);
+                spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (refused >= 0) continue;
+            }
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
+                acceptPausedUntil_ = Clock::now() + kAcceptPause;
+            return;  // EAGAIN: nobody else is waiting
         }
-        reapFinished();
-        std::lock_guard<std::mutex> lock(connectionsMutex_);
-        if (stopping_) {
-            ::close(fd);
-            return;
+        if (clients_.size() >= limits_.maxClients) {
+            refuseClient(fd);
+            continue;
         }
-        Connection& connection = connections_.emplace_back();
-        connection.fd = fd;
-        connection.thread = std::thread([this, &connection] { serveConnection(connection); });
+        try {
+            Client& client = clients_.emplace_back();
+            client.fd = fd;
+            client.busySince = Clock::now();
+            client.session =
+                std::make_unique<UnitSession>(backend_, observation_, unitMutex_, clock_);
+        } catch (const std::bad_alloc&) {
+            if (!clients_.empty() && clients_.back().fd == fd) clients_.pop_back();
+            refuseClient(fd);
+        }
     }
 }
 
-void UnitServer::serveConnection(Connection& connection) {
-    const int fd = connection.fd;
-    RequestHeader request{};
-    if (receiveAll(fd, &request, sizeof request)) {
-        if (request.op == UnitOp::Open) {
-            int file;
-            {
-                std::lock_guard<std::mutex> unit(unitMutex_);
-                backend_.advanceTo(clock_.nowNs());
-                // Minors the unit has no node for still reach the driver, which
-                // answers them itself.
-                const int minor = request.count > 255 ? 255 : static_cast<int>(request.count);
-                file = backend_.openMinor(minor);
-            }
-            ReplyHeader header{};
-            header.result = toHostResult(file);
-            if (reply(fd, header) && file >= 0)
-                serveOpenFile(fd, file);
-            else if (file >= 0) {
-                std::lock_guard<std::mutex> unit(unitMutex_);
-                backend_.release(file);
-            }
-        } else {
-            answerQuery(fd, request);
+bool UnitServer::exchange(Client& client) {
+    UnitSession& session = *client.session;
+    try {
+        if (std::size_t wanted = session.wanted(); wanted > 0) {
+            unsigned char buffer[65536];
+            const ssize_t got = ::recv(client.fd, buffer, std::min(wanted, sizeof buffer), 0);
+            if (got == 0) return false;  // the client went away
+            if (got < 0) return errno == EAGAIN || errno == EINTR;
+            session.receive(std::span<const unsigned char>(buffer, static_cast<std::size_t>(got)));
         }
+        while (!session.pending().empty()) {
+            const std::span<const unsigned char> bytes = session.pending();
+            const ssize_t sent =
+                ::send(client.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0) return errno == EAGAIN || errno == EINTR;
+            session.sent(static_cast<std::size_t>(sent));
+        }
+    } catch (const std::bad_alloc&) {
+        return false;  // this client's request needed more memory than there is
     }
-    ::close(fd);
-    std::lock_guard<std::mutex> lock(connectionsMutex_);
-    connection.finished = true;
+    return !session.over();
 }
 
-void UnitServer::serveOpenFile(int fd, int file) {
-    std::vector<unsigned char> userMemory;
-    RequestHeader request{};
-    while (receiveAll(fd, &request, sizeof request)) {
-        ReplyHeader header{};
-        if (request.op == UnitOp::Release) {
-            {
-                std::lock_guard<std::mutex> unit(unitMutex_);
-                backend_.advanceTo(clock_.nowNs());
-                backend_.release(file);
-            }
-            reply(fd, header);
-            return;
-        }
-        const std::size_t count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(request.count, kMaxTransferBytes));
-        if (request.op == UnitOp::Write) {
-            userMemory.resize(count);
-            if (!receiveAll(fd, userMemory.data(), count)) break;
-        } else if (request.op == UnitOp::Read) {
-            userMemory.assign(count, 0);
-        }
-
-        // The caller's buffer as the driver sees it; never null for a good one,
-        // even when it is empty.
-        static unsigned char emptyBuffer;
-        const bool callerMemoryOk = (request.flags & kCallerMemoryAccessible) != 0;
-        unsigned char* callerBuffer = !callerMemoryOk ? nullptr
-                                      : count > 0     ? userMemory.data()
-                                                      : &emptyBuffer;
-
-        long result = -22;  // an operation the device does not have: EINVAL
-        UserWord word;
-        {
-            std::lock_guard<std::mutex> unit(unitMutex_);
-            backend_.advanceTo(clock_.nowNs());
-            switch (request.op) {
-                case UnitOp::Read:
-                    result = backend_.read(file, callerBuffer, count);
-                    break;
-                case UnitOp::Write:
-                    result = backend_.write(file, callerBuffer, count);
-                    break;
-                case UnitOp::Ioctl:
-                    word.accessible = callerMemoryOk;
-                    word.value = request.value;
-                    result =
-                        backend_.ioctl(file, static_cast<unsigned long>(request.request), word);
-                    break;
-                default:
-                    break;
-            }
-        }
-        header.result = toHostResult(result);
-        if (request.op == UnitOp::Ioctl && word.stored) {
-            header.flags = kWordStored;
-            header.value = word.value;
-        }
-        const bool delivered = request.op == UnitOp::Read && result > 0;
-        if (delivered) header.payloadLength = static_cast<std::uint64_t>(result);
-        if (!reply(fd, header, delivered ? userMemory.data() : nullptr)) break;
+bool UnitServer::withinTime(Client& client, Clock::time_point now) {
+    if (client.session->idle()) {
+        client.busy = false;
+        return true;
     }
-    std::lock_guard<std::mutex> unit(unitMutex_);
-    backend_.advanceTo(clock_.nowNs());
-    backend_.release(file);
-}
-
-void UnitServer::answerQuery(int fd, const RequestHeader& request) {
-    ReplyHeader header{};
-    if (request.op == UnitOp::Log) {
-        std::string text;
-        {
-            std::lock_guard<std::mutex> unit(unitMutex_);
-            text = observation_.log();
-        }
-        header.payloadLength = text.size();
-        reply(fd, header, text.data());
-    } else if (request.op == UnitOp::Board && (request.count == 1 || request.count == 2)) {
-        BoardSnapshot snapshot;
-        {
-            std::lock_guard<std::mutex> unit(unitMutex_);
-            snapshot = observation_.board(static_cast<int>(request.count));
-        }
-        header.value = static_cast<std::int32_t>(snapshot.imagesReceived);
-        header.extra = snapshot.lastReceivedNs;
-        header.payloadLength = snapshot.image.size();
-        reply(fd, header, snapshot.image.data());
-    } else {
-        header.result = -EINVAL;
-        reply(fd, header);
+    if (!client.busy) {
+        client.busy = true;
+        client.busySince = now;
     }
+    return now - client.busySince < limits_.requestTime;
 }
 
 }  // namespace glowsim

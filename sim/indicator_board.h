@@ -30,6 +30,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -113,6 +114,9 @@ class IndicatorBoard {
     // Protocol events in order, e.g. "line up", "ready sent", "request",
     // "ACK sent", "frame 300 bytes", "NAK sent", "unplugged".
     const std::vector<std::string>& events() const { return events_; }
+    // Hands over the events so far and forgets them, for an owner that keeps
+    // its own bounded record of a long-running board.
+    std::vector<std::string> takeEvents() { return std::exchange(events_, {}); }
     const IndicatorBoardOptions& options() const { return options_; }
 
   private:

@@ -2,6 +2,8 @@
 //
 //   append(text)  adds printk output; a line ends with '\n' and keeps it
 //   lines()       the complete lines so far, each with its "<n>" prefix and '\n'
+//   takeLines()   hands over the complete lines and forgets them; a line not
+//                 yet complete stays
 //   clear()
 //
 // Text after the last '\n' waits for the rest of its line, as in the kernel.
@@ -9,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -25,6 +28,7 @@ class KernelLog {
         }
     }
     const std::vector<std::string>& lines() const { return lines_; }
+    std::vector<std::string> takeLines() { return std::exchange(lines_, {}); }
     void clear() {
         lines_.clear();
         partial_.clear();

@@ -9,7 +9,7 @@
 namespace glowsim {
 
 int LoopbackBackend::openMinor(int minor) {
-    log_ += "open " + std::to_string(minor) + "\n";
+    note("open " + std::to_string(minor) + "\n");
     if (minor < 0 || minor > 1) return -ENOENT;
     if (open_[minor]) return -XUART_TARGET_EALREADY;
     open_[minor] = true;
@@ -19,7 +19,7 @@ int LoopbackBackend::openMinor(int minor) {
 }
 
 void LoopbackBackend::release(int file) {
-    log_ += "release " + std::to_string(file) + "\n";
+    note("release " + std::to_string(file) + "\n");
     open_[file] = false;
 }
 
@@ -65,4 +65,13 @@ BoardSnapshot LoopbackBackend::board(int point) {
     return snapshot;
 }
 
+std::string LoopbackBackend::log() {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    return log_;
+}
+
+void LoopbackBackend::note(const std::string& line) {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    log_ += line;
+}
 }  // namespace glowsim

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <deque>
+#include <mutex>
 #include <string>
 
 #include "driver/auxuart_abi.h"
@@ -26,7 +27,7 @@ class LoopbackBackend : public DeviceBackend, public UnitObservation {
     long ioctl(int file, unsigned long request, UserWord& word) override;
     void advanceTo(std::uint64_t nanoseconds) override { timeNs_ = nanoseconds; }
 
-    std::string log() override { return log_; }
+    std::string log() override;
     BoardSnapshot board(int point) override;
 
     int speedCode(int minor) const { return speedCode_[minor]; }
@@ -37,6 +38,9 @@ class LoopbackBackend : public DeviceBackend, public UnitObservation {
     std::array<bool, 2> open_{};
     std::array<int, 2> speedCode_{XUART_OPEN_SPEED_CODE, XUART_OPEN_SPEED_CODE};
     std::array<std::deque<unsigned char>, 2> pending_;
+    void note(const std::string& line);
+
+    std::mutex logMutex_;  // the log is read without the unit's mutex
     std::string log_;
     std::uint64_t timeNs_ = 0;
 };

@@ -1,0 +1,179 @@
+// glowsim's unit directory against a hostile or careless file system: the
+// directory must be private to its user, the unit's pid and output files are
+// never written through a symlink, and `glowsim stop` signals only the unit.
+// Runs the real glowsim, each test in a private scratch directory.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "testing/run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace glowsim {
+namespace {
+
+std::string readText(const fs::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void writeText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+// A process that is not the unit, for `stop` to leave alone.
+class Bystander {
+  public:
+    Bystander() {
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Bystander() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    bool alive() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+class UnitDirectoryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/glowsim-directory-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch_ = pattern;
+        unit_ = scratch_ / "unit";
+        setenv("GLOWSIM_DIR", unit_.c_str(), 1);
+    }
+    void TearDown() override {
+        glowsim("stop");
+        fs::remove_all(scratch_);
+    }
+    ProgramRun glowsim(const std::string& command) { return runProgram(GLOWSIM_PATH, {command}); }
+    void makePrivateUnitDirectory() { ASSERT_EQ(mkdir(unit_.c_str(), 0700), 0); }
+
+    fs::path scratch_;
+    fs::path unit_;
+};
+
+struct UnsafeDirectory {
+    const char* name;
+    std::function<bool(const fs::path& unit, const fs::path& scratch)> make;
+    const char* reason;
+};
+
+TEST_F(UnitDirectoryTest, RefusesADirectoryOthersCanReachOrThatIsNotTheUsers) {
+    const UnsafeDirectory cases[] = {
+        {"readable by group and others",
+         [](const fs::path& unit, const fs::path&) {
+             return mkdir(unit.c_str(), 0700) == 0 && chmod(unit.c_str(), 0755) == 0;
+         },
+         "others can reach it (mode 0755)"},
+        {"writable by its group",
+         [](const fs::path& unit, const fs::path&) {
+             return mkdir(unit.c_str(), 0700) == 0 && chmod(unit.c_str(), 0770) == 0;
+         },
+         "others can reach it (mode 0770)"},
+        // A symlink would lead the unit into a directory someone else chose.
+        {"a symlink to a private directory",
+         [](const fs::path& unit, const fs::path& scratch) {
+             return mkdir((scratch / "elsewhere").c_str(), 0700) == 0 &&
+                    symlink((scratch / "elsewhere").c_str(), unit.c_str()) == 0;
+         },
+         "not a directory"},
+        // Only a privileged test run can give a directory away.
+        {"another user's",
+         [](const fs::path& unit, const fs::path&) {
+             return mkdir(unit.c_str(), 0700) == 0 && chown(unit.c_str(), 65534, 65534) == 0;
+         },
+         "belongs to uid 65534"},
+    };
+    for (const UnsafeDirectory& unsafe : cases) {
+        SCOPED_TRACE(unsafe.name);
+        fs::remove_all(unit_);
+        fs::remove_all(scratch_ / "elsewhere");
+        if (!unsafe.make(unit_, scratch_)) {
+            if (getuid() != 0 && std::string(unsafe.name) == "another user's") continue;
+            FAIL() << "cannot set up the directory";
+        }
+        const ProgramRun start = glowsim("start");
+        EXPECT_EQ(start.exitStatus, 1);
+        EXPECT_NE(start.err.find("refusing the unit directory " + unit_.string()),
+                  std::string::npos)
+            << start.err;
+        EXPECT_NE(start.err.find(unsafe.reason), std::string::npos) << start.err;
+        EXPECT_FALSE(fs::exists(unit_ / "unit.sock"));
+        EXPECT_FALSE(fs::exists(unit_ / "unit.pid"));
+        glowsim("stop");
+    }
+}
+
+TEST_F(UnitDirectoryTest, NeverWritesItsOutputThroughASymlink) {
+    makePrivateUnitDirectory();
+    writeText(scratch_ / "victim", "precious\n");
+    ASSERT_EQ(symlink((scratch_ / "victim").c_str(), (unit_ / "unit.out").c_str()), 0);
+
+    const ProgramRun start = glowsim("start");
+    EXPECT_EQ(start.exitStatus, 1);
+    EXPECT_NE(start.err.find("cannot open the output file"), std::string::npos) << start.err;
+    EXPECT_EQ(readText(scratch_ / "victim"), "precious\n");
+}
+
+TEST_F(UnitDirectoryTest, ReplacesAPlantedPidSymlinkInsteadOfWritingThroughIt) {
+    makePrivateUnitDirectory();
+    writeText(scratch_ / "victim", "precious\n");
+    ASSERT_EQ(symlink((scratch_ / "victim").c_str(), (unit_ / "unit.pid").c_str()), 0);
+
+    const ProgramRun start = glowsim("start");
+    ASSERT_EQ(start.exitStatus, 0) << start.err;
+    EXPECT_EQ(readText(scratch_ / "victim"), "precious\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(unit_ / "unit.pid")));
+    EXPECT_EQ(glowsim("stop").exitStatus, 0);
+}
+
+TEST_F(UnitDirectoryTest, StopLeavesAloneTheProcessAStalePidFileNames) {
+    makePrivateUnitDirectory();
+    Bystander bystander;
+    ASSERT_TRUE(bystander.alive());
+    writeText(unit_ / "unit.pid", std::to_string(bystander.pid()) + "\n");
+
+    const ProgramRun stop = glowsim("stop");
+    EXPECT_EQ(stop.exitStatus, 1);
+    EXPECT_NE(stop.err.find("no unit answers"), std::string::npos) << stop.err;
+    EXPECT_TRUE(bystander.alive());
+}
+
+TEST_F(UnitDirectoryTest, StopSignalsTheUnitEvenWhenItsPidFileNamesAnotherProcess) {
+    makePrivateUnitDirectory();
+    ASSERT_EQ(glowsim("start").exitStatus, 0);
+    Bystander bystander;
+    ASSERT_TRUE(bystander.alive());
+    writeText(unit_ / "unit.pid", std::to_string(bystander.pid()) + "\n");
+
+    const ProgramRun stop = glowsim("stop");
+    EXPECT_EQ(stop.exitStatus, 0) << stop.err;
+    EXPECT_TRUE(bystander.alive());
+    EXPECT_EQ(glowsim("log").exitStatus, 1);  // no unit answers any more
+}
+
+}  // namespace
+}  // namespace glowsim

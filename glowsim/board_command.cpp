@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 
 #include "glowsim/board_publisher.h"
 #include "glowsim/device_backend.h"
@@ -84,12 +83,12 @@ int boardCommand(const std::vector<std::string>& arguments) {
                      socketPath(directory).c_str());
         return 1;
     }
-    if (!ensureUnitDirectory(directory)) {
-        std::fprintf(stderr, "glowsim: cannot make the unit directory %s\n", directory.c_str());
+    std::string error;
+    if (!prepareUnitDirectory(directory, error)) {
+        std::fprintf(stderr, "glowsim: %s\n", error.c_str());
         return 1;
     }
     const std::string behaviour(behaviourName(options.boards[0]));
-    std::string error;
     std::unique_ptr<PtyBoard> board =
         PtyBoard::open(sim::optionsFor(options.boards[0]), behaviour, error);
     if (!board) {
@@ -107,9 +106,9 @@ int boardCommand(const std::vector<std::string>& arguments) {
         server.start();
         board->start();
         BoardPublisher publisher(*board, board->mutex(), options);
-        {
-            std::ofstream pid(pidPath(directory));
-            pid << ::getpid() << "\n";
+        if (!writePidFile(directory, error)) {
+            std::fprintf(stderr, "glowsim: %s\n", error.c_str());
+            return 1;
         }
         std::printf("%s\n", board->devicePath().c_str());
         std::printf(

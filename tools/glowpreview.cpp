@@ -105,9 +105,10 @@ int main(int argc, char** argv) {
     }
     std::string posted;
     if (options.output == Output::cgi) {
-        posted = previewText(std::getenv("CONTENT_LENGTH"), [](char* buffer, std::size_t size) {
+        auto readStandardInput = [](char* buffer, std::size_t size) {
             return read(STDIN_FILENO, buffer, size);
-        });
+        };
+        posted = previewText(std::getenv("CONTENT_LENGTH"), bodyReaderFor(readStandardInput));
         options.text = posted.c_str();
     }
     const int length = renderQuietly(options.text);

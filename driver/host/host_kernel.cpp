@@ -1,14 +1,10 @@
 #include "driver/host/host_kernel.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace host {
-
-// Single-value user copies fill the low bytes of a wider value.
-static_assert(std::endian::native == std::endian::little);
 
 namespace {
 

@@ -66,11 +66,13 @@ TEST(HandleRequest, OnlySuccessIsReportedOk) {
     for (const auto& c : cases) {
         const Reply reply = handle("14", "PORT=2&INPUT=x", c.outcome);
         EXPECT_EQ(reply.status, 0);
-        EXPECT_EQ(reply.text, std::string("Content-type: text/html; charset=EUC-JP\n\n<HTML><HEAD></HEAD><BODY>\n"
-                                          "get string : PORT=2&amp;INPUT=x<BR>"
-                                          "change code EUC : PORT=2&amp;INPUT=x<BR>"
-                                          "command : glowsign 2 \"x\"<BR>") +
-                                  c.line + "</BODY></HTML>\n");
+        EXPECT_EQ(
+            reply.text,
+            std::string("Content-type: text/html; charset=EUC-JP\n\n<HTML><HEAD></HEAD><BODY>\n"
+                        "get string : PORT=2&amp;INPUT=x<BR>"
+                        "change code EUC : PORT=2&amp;INPUT=x<BR>"
+                        "command : glowsign 2 \"x\"<BR>") +
+                c.line + "</BODY></HTML>\n");
         ASSERT_EQ(reply.starts.size(), 1u);
         EXPECT_EQ(reply.starts[0], (std::vector<std::string>{"2", "x"}));
     }

@@ -108,8 +108,8 @@ GlowformRun runGlowform(const GlowformSetup& setup) {
 
 std::string page(const std::string& got, const std::string& decoded, const std::string& command,
                  bool ok) {
-    return "Content-type: text/html; charset=EUC-JP\n\n<HTML><HEAD></HEAD><BODY>\nget string : " + got +
-           "<BR>change code EUC : " + decoded + "<BR>command : " + command +
+    return "Content-type: text/html; charset=EUC-JP\n\n<HTML><HEAD></HEAD><BODY>\nget string : " +
+           got + "<BR>change code EUC : " + decoded + "<BR>command : " + command +
            "<BR>led output : " + (ok ? "OK" : "NG") + "<BR></BODY></HTML>\n";
 }
 

@@ -140,7 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(starts == 1, "display command started once");
 
     std::string_view page = reply;
-    expect(page, "Content-type: text/html; charset=EUC-JP\n\n<HTML><HEAD></HEAD><BODY>\nget string : ", "head");
+    expect(page,
+           "Content-type: text/html; charset=EUC-JP\n\n<HTML><HEAD></HEAD><BODY>\nget string : ",
+           "head");
     const std::string got = takeEscaped(page, '<');
     require(got == std::string(handedOut.c_str()), "get string is the body up to its first zero");
     expect(page, "<BR>change code EUC : ", "decoded line");

@@ -151,15 +151,8 @@ int startCommand(const std::vector<std::string>& arguments) {
         ::_exit(status);
     }
     ::close(readiness[1]);
-    std::string answer;
-    char buffer[256];
-    ssize_t got;
-    while ((got = ::read(readiness[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-        if (got > 0) answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(readiness[0]);
+    const std::string answer = readReadiness(readiness[0]);
     if (answer != "\n") {
-        if (!answer.empty() && answer.back() == '\n') answer.pop_back();
         std::fprintf(stderr, "glowsim: %s\n",
                      answer.empty() ? "the unit ended before it could serve" : answer.c_str());
         return 1;

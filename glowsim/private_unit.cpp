@@ -65,15 +65,8 @@ pid_t startUnit(const UnitOptions& options, const std::string& directory) {
         ::_exit(status);
     }
     ::close(readiness[1]);
-    std::string answer;
-    char buffer[256];
-    ssize_t got;
-    while ((got = ::read(readiness[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-        if (got > 0) answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(readiness[0]);
+    const std::string answer = readReadiness(readiness[0]);
     if (answer == "\n") return unit;
-    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
     std::fprintf(stderr, "glowsim: the private unit did not start: %s\n",
                  answer.empty() ? "it ended before it could serve" : answer.c_str());
     waitFor(unit);

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -64,6 +65,18 @@ int runUnit(const UnitOptions& options, const std::string& directory,
     if (!pidWritten) return 1;
     ::unlink(pidPath(directory).c_str());
     return 0;
+}
+
+std::string readReadiness(int fd) {
+    std::string answer;
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0) answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (answer != "\n" && !answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer;
 }
 
 }  // namespace glowsim

@@ -7,6 +7,13 @@
 //                                        empty string when the unit serves,
 //                                        with the reason when it cannot start.
 //                                        Returns the exit status, 0 or 1.
+//   readReadiness(fd)                    for a starter whose child runs the
+//                                        unit and writes ready's error and a
+//                                        newline to the pipe read end fd:
+//                                        reads to the end and closes fd.
+//                                        Returns "\n" when the unit serves,
+//                                        else the reason without its newline
+//                                        (empty when it ended saying nothing).
 #pragma once
 
 #include <functional>
@@ -18,5 +25,6 @@ namespace glowsim {
 
 int runUnit(const UnitOptions& options, const std::string& directory,
             const std::function<void(const std::string& error)>& ready);
+std::string readReadiness(int fd);
 
 }  // namespace glowsim

@@ -78,7 +78,7 @@ int boardCommand(const std::vector<std::string>& arguments) {
 
     const std::string directory = unitDirectory();
     std::string ignored;
-    if (queryLog(socketPath(directory), ignored)) {
+    if (queryLog(socketPath(directory), ignored) != UnitAnswer::Absent) {
         std::fprintf(stderr, "glowsim: a unit is already running at %s\n",
                      socketPath(directory).c_str());
         return 1;

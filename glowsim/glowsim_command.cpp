@@ -50,9 +50,20 @@ void printUsage() {
                  names.c_str());
 }
 
-bool unitAnswers(const std::string& directory) {
+// Whether a unit runs at directory: one that answers, or one that is there
+// but refuses because it serves its most clients.
+bool unitRunning(const std::string& directory) {
     std::string ignored;
-    return queryLog(socketPath(directory), ignored);
+    return queryLog(socketPath(directory), ignored) != UnitAnswer::Absent;
+}
+
+// Why a query found no answer, for the commands that report it.
+void reportNoAnswer(UnitAnswer answer, const std::string& directory) {
+    if (answer == UnitAnswer::Busy)
+        std::fprintf(stderr, "glowsim: the unit at %s is busy with other clients; try again\n",
+                     directory.c_str());
+    else
+        std::fprintf(stderr, "glowsim: no unit running at %s\n", directory.c_str());
 }
 
 // The directory holding glowsim's own executable, where the interposer sits.
@@ -91,7 +102,7 @@ int startCommand(const std::vector<std::string>& arguments) {
         }
     }
     const std::string directory = unitDirectory();
-    if (unitAnswers(directory)) {
+    if (unitRunning(directory)) {
         std::fprintf(stderr, "glowsim: a unit is already running at %s\n",
                      socketPath(directory).c_str());
         return 1;
@@ -174,7 +185,12 @@ int stopCommand() {
     pid_t filed = 0;
     const bool hasPidFile = readPidFile(directory, filed);
     pid_t unit = 0;
-    if (!queryUnitProcess(socketPath(directory), unit)) {
+    const UnitAnswer answer = queryUnitProcess(socketPath(directory), unit);
+    if (answer == UnitAnswer::Busy) {
+        reportNoAnswer(answer, directory);
+        return 1;
+    }
+    if (answer == UnitAnswer::Absent) {
         if (hasPidFile) {
             std::fprintf(stderr,
                          "glowsim: no unit answers at %s; pid %ld in its pid file is not "
@@ -197,7 +213,7 @@ int stopCommand() {
     // The unit closes its socket first and removes its pid file as the last
     // step of a clean stop.
     const auto deadline = std::chrono::steady_clock::now() + kStopPatience;
-    while (unitAnswers(directory) || pidFilePresent(directory)) {
+    while (unitRunning(directory) || pidFilePresent(directory)) {
         if (std::chrono::steady_clock::now() > deadline) {
             std::fprintf(stderr, "glowsim: the unit (pid %ld) did not stop\n",
                          static_cast<long>(unit));
@@ -246,7 +262,7 @@ int runCommand(std::vector<std::string> arguments) {
         printUsage();
         return 2;
     }
-    if (!unitAnswers(unitDirectory()))
+    if (!unitRunning(unitDirectory()))
         return runWithPrivateUnit(UnitOptions{}, arguments, preloadValue(arguments.front()));
     ::setenv("LD_PRELOAD", preloadValue(arguments.front()).c_str(), 1);
     ::setenv("GLOWSIM_SOCKET", socketPath(unitDirectory()).c_str(), 1);
@@ -260,8 +276,9 @@ int runCommand(std::vector<std::string> arguments) {
 
 int logCommand() {
     std::string text;
-    if (!queryLog(socketPath(unitDirectory()), text)) {
-        std::fprintf(stderr, "glowsim: no unit running at %s\n", unitDirectory().c_str());
+    if (const UnitAnswer answer = queryLog(socketPath(unitDirectory()), text);
+        answer != UnitAnswer::Answered) {
+        reportNoAnswer(answer, unitDirectory());
         return 1;
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -286,8 +303,9 @@ int showCommand(const std::vector<std::string>& arguments) {
     }
     for (int point : points) {
         BoardSnapshot board;
-        if (!queryBoard(socketPath(unitDirectory()), point, board)) {
-            std::fprintf(stderr, "glowsim: no unit running at %s\n", unitDirectory().c_str());
+        if (const UnitAnswer answer = queryBoard(socketPath(unitDirectory()), point, board);
+            answer != UnitAnswer::Answered) {
+            reportNoAnswer(answer, unitDirectory());
             return 1;
         }
         std::printf("board %d: %llu image(s) received, last %zu bytes\n", point,
@@ -307,8 +325,10 @@ int imageCommand(const std::vector<std::string>& arguments) {
         return 2;
     }
     BoardSnapshot board;
-    if (!queryBoard(socketPath(unitDirectory()), arguments[0][0] - '0', board)) {
-        std::fprintf(stderr, "glowsim: no unit running at %s\n", unitDirectory().c_str());
+    if (const UnitAnswer answer =
+            queryBoard(socketPath(unitDirectory()), arguments[0][0] - '0', board);
+        answer != UnitAnswer::Answered) {
+        reportNoAnswer(answer, unitDirectory());
         return 1;
     }
     std::fwrite(board.image.data(), 1, board.image.size(), stdout);

@@ -1,9 +1,11 @@
 #include "glowsim/unit_client.h"
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "glowsim/wire_protocol.h"
@@ -11,63 +13,96 @@
 namespace glowsim {
 namespace {
 
+// How long a unit that listens may take to answer a query before it counts
+// as busy; its server gives a client 10 s to send a request.
+constexpr int kReplyPatienceSeconds = 15;
+
+// How one query went, past the answer itself.
+struct Exchange {
+    UnitAnswer answer = UnitAnswer::Absent;
+    bool refusedInProtocol = false;  // a reply header with EAGAIN: the unit's own refusal
+};
+
 // One query and its reply; the reply payload in payload, and the credentials
 // of the process that listens at socket in listener when asked for.
-bool query(const std::string& socket, const RequestHeader& request, ReplyHeader& reply,
-           std::string& payload, ucred* listener = nullptr) {
+Exchange query(const std::string& socket, const RequestHeader& request, ReplyHeader& reply,
+               std::string& payload, ucred* listener = nullptr) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (socket.size() >= sizeof address.sun_path) return false;
+    if (socket.size() >= sizeof address.sun_path) return {};
     std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return {};
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return {};
+    }
+    // From here on someone listens: whatever goes wrong, the unit is busy.
+    // A unit that stopped answering is busy too, after a while.
+    Exchange exchange{UnitAnswer::Busy};
+    const timeval patience{kReplyPatienceSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
     socklen_t credentialsLength = sizeof(ucred);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-              (listener == nullptr ||
-               ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, listener, &credentialsLength) == 0) &&
-              sendAll(fd, &request, sizeof request) && receiveAll(fd, &reply, sizeof reply);
+    bool ok = listener == nullptr ||
+              ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, listener, &credentialsLength) == 0;
+    // A unit that refuses a client writes its refusal and closes at once, so
+    // the request may find the connection closed; the refusal is still there
+    // to read.
+    const bool sent = ok && sendAll(fd, &request, sizeof request);
+    ok = ok && receiveAll(fd, &reply, sizeof reply);
+    if (ok && !sent && reply.result >= 0) ok = false;
+    if (ok && reply.result < 0) {
+        exchange.refusedInProtocol = reply.result == -EAGAIN;
+        ok = false;
+    }
     if (ok) {
         payload.resize(static_cast<std::size_t>(reply.payloadLength));
         ok = receiveAll(fd, payload.data(), payload.size());
     }
     ::close(fd);
-    return ok && reply.result >= 0;
+    if (ok) exchange.answer = UnitAnswer::Answered;
+    return exchange;
 }
 
 }  // namespace
 
-bool queryLog(const std::string& socket, std::string& text) {
+UnitAnswer queryLog(const std::string& socket, std::string& text) {
     RequestHeader request{};
     request.op = UnitOp::Log;
     ReplyHeader reply{};
-    return query(socket, request, reply, text);
+    return query(socket, request, reply, text).answer;
 }
 
-bool queryBoard(const std::string& socket, int point, BoardSnapshot& board) {
+UnitAnswer queryBoard(const std::string& socket, int point, BoardSnapshot& board) {
     RequestHeader request{};
     request.op = UnitOp::Board;
     request.count = static_cast<std::uint64_t>(point);
     ReplyHeader reply{};
     std::string image;
-    if (!query(socket, request, reply, image)) return false;
+    const UnitAnswer answer = query(socket, request, reply, image).answer;
+    if (answer != UnitAnswer::Answered) return answer;
     board.image.assign(image.begin(), image.end());
     board.imagesReceived = static_cast<std::uint64_t>(reply.value);
     board.lastReceivedNs = reply.extra;
-    return true;
+    return answer;
 }
 
-bool queryUnitProcess(const std::string& socket, pid_t& pid) {
+UnitAnswer queryUnitProcess(const std::string& socket, pid_t& pid) {
     // The kernel's record of who listens at the socket, not a file anyone
-    // could have written, says which process the unit is.
+    // could have written, says which process the unit is. A unit that
+    // refuses in its own protocol because it is full is still the unit.
     RequestHeader request{};
     request.op = UnitOp::Board;
     request.count = 1;
     ReplyHeader reply{};
     std::string image;
     ucred listener{};
-    if (!query(socket, request, reply, image, &listener)) return false;
-    if (listener.uid != ::getuid() || listener.pid <= 1) return false;
+    const Exchange exchange = query(socket, request, reply, image, &listener);
+    if (exchange.answer == UnitAnswer::Absent) return UnitAnswer::Absent;
+    if (exchange.answer == UnitAnswer::Busy && !exchange.refusedInProtocol) return UnitAnswer::Busy;
+    if (listener.uid != ::getuid() || listener.pid <= 1) return UnitAnswer::Absent;
     pid = listener.pid;
-    return true;
+    return UnitAnswer::Answered;
 }
 }  // namespace glowsim

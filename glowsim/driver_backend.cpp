@@ -7,8 +7,8 @@ namespace glowsim {
 DriverBackend::DriverBackend(const UnitOptions& options)
     : options_(options),
       unit_(options.variant),
-      kernelLog_(kKernelLogBytes),
-      boardLogs_{BoundedLog(kBoardLogBytes), BoundedLog(kBoardLogBytes)} {
+      kernelLog_(options.logKib * 1024),
+      boardLogs_{BoundedLog(options.logKib * 512), BoundedLog(options.logKib * 512)} {
     for (unsigned channel = 0; channel < points_.size(); ++channel) {
         points_[channel] = std::make_unique<OutputPoint>(unit_.hardware().uart(channel),
                                                          sim::optionsFor(options.boards[channel]));

@@ -15,9 +15,9 @@
 // process.
 //
 // The kernel log and each board's events are kept to a bounded size, the
-// oldest lines going first (kKernelLogBytes, as the kernel's own log buffer
-// of 2^17 bytes; kBoardLogBytes per board): a unit that runs for days, or is
-// sent a flood of bad requests, keeps the newest lines and says how many went.
+// oldest lines going first (UnitOptions::logKib, and half of it per board): a
+// unit that runs for days, or is sent a flood of bad requests, keeps the
+// newest lines and says how many went.
 #pragma once
 
 #include <array>
@@ -50,9 +50,6 @@ class DriverBackend final : public DeviceBackend, public UnitObservation {
 
     std::string log() override;
     BoardSnapshot board(int point) override;
-
-    static constexpr std::size_t kKernelLogBytes = std::size_t{1} << 17;
-    static constexpr std::size_t kBoardLogBytes = std::size_t{1} << 16;
 
   private:
     explicit DriverBackend(const UnitOptions& options);

@@ -35,7 +35,7 @@ void printUsage() {
         names += (names.empty() ? "" : ", ") + std::string(name);
     std::fprintf(stderr,
                  "usage: glowsim start [--board1 B] [--board2 B] [--variant V] "
-                 "[--boards-dir DIR] [--foreground]\n"
+                 "[--boards-dir DIR] [--log-kib K] [--foreground]\n"
                  "       glowsim stop\n"
                  "       glowsim run [--] COMMAND [ARG...]\n"
                  "       glowsim env [COMMAND]\n"
@@ -45,6 +45,8 @@ void printUsage() {
                  "       glowsim board --pty [--behaviour B] [--boards-dir DIR]\n"
                  "board behaviours B: %s (default well-behaved)\n"
                  "variant V: the board variant register, default 0x8000\n"
+                 "log K: KiB of kernel lines the unit keeps, half as much of each "
+                 "board's events; default 128\n"
                  "the unit lives in GLOWSIM_DIR, else $XDG_RUNTIME_DIR/glowsim, "
                  "else /tmp/glowsim-UID\n",
                  names.c_str());
@@ -96,6 +98,12 @@ int startCommand(const std::vector<std::string>& arguments) {
             }
         } else if (option == "--boards-dir" && hasValue) {
             options.boardsDirectory = arguments[++i];
+        } else if (option == "--log-kib" && hasValue) {
+            if (!parseLogKib(arguments[++i], options.logKib)) {
+                std::fprintf(stderr, "glowsim: bad log size %s (KiB, 1 to %zu)\n",
+                             arguments[i].c_str(), kMaxLogKib);
+                return 2;
+            }
         } else {
             printUsage();
             return 2;

@@ -55,4 +55,13 @@ bool parseVariant(const std::string& text, std::uint16_t& value) {
     return true;
 }
 
+bool parseLogKib(const std::string& text, std::size_t& kib) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    char* end = nullptr;
+    const unsigned long parsed = std::strtoul(text.c_str(), &end, 10);
+    if (*end != '\0' || parsed < 1 || parsed > kMaxLogKib) return false;
+    kib = parsed;
+    return true;
+}
+
 }  // namespace glowsim

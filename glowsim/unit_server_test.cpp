@@ -225,7 +225,7 @@ TEST_F(UnitServerTest, AnUnknownFirstRequestIsRefusedAndTheConnectionEnds) {
 // most `descriptors` open files when that is given.
 class RunningGlowsim {
   public:
-    explicit RunningGlowsim(rlim_t descriptors = 0) {
+    explicit RunningGlowsim(rlim_t descriptors = 0, std::vector<std::string> options = {}) {
         char pattern[] = "/tmp/glowsim-unit-XXXXXX";
         if (mkdtemp(pattern) == nullptr) return;
         directory_ = pattern;
@@ -238,7 +238,12 @@ class RunningGlowsim {
                 rlimit few{descriptors, descriptors};
                 setrlimit(RLIMIT_NOFILE, &few);
             }
-            execl(GLOWSIM_PATH, "glowsim", "start", "--foreground", static_cast<char*>(nullptr));
+            std::vector<std::string> words{"glowsim", "start", "--foreground"};
+            words.insert(words.end(), options.begin(), options.end());
+            std::vector<char*> argv;
+            for (std::string& word : words) argv.push_back(word.data());
+            argv.push_back(nullptr);
+            execv(GLOWSIM_PATH, argv.data());
             _exit(127);
         }
     }
@@ -291,9 +296,17 @@ TEST(GlowsimUnitTest, OutOfDescriptorsTheUnitRefusesClientsAndGoesOn) {
 }
 
 // Every request the driver does not know writes a kernel log line; a flood of
-// them must not grow the unit's log without bound.
-TEST(GlowsimUnitTest, AFloodOfBadRequestsKeepsTheLogBoundedWithTheNewestLines) {
-    RunningGlowsim unit;
+// them must not grow the unit's log beyond its bound, the default or the one
+// asked for.
+struct LogBound {
+    std::vector<std::string> options;
+    std::size_t kernelBytes;  // each board's events keep half of it
+};
+class GlowsimLogTest : public ::testing::TestWithParam<LogBound> {};
+
+TEST_P(GlowsimLogTest, AFloodOfBadRequestsKeepsTheLogBoundedWithTheNewestLines) {
+    const LogBound bound = GetParam();
+    RunningGlowsim unit(0, bound.options);
     ASSERT_EQ(askUntilServed(unit.socketPath(), requestOf(UnitOp::Log)).answer, Answer::Reply);
     const int file = connectTo(unit.socketPath());
     RequestHeader open = requestOf(UnitOp::Open, 0);
@@ -320,14 +333,24 @@ TEST(GlowsimUnitTest, AFloodOfBadRequestsKeepsTheLogBoundedWithTheNewestLines) {
     const std::string log = unitLog(unit.socketPath());
     close(file);
     const std::string line = "<6>ioctl error\n";
-    ASSERT_GT(kBatches * kBatch * line.size(), (128u << 10) + 2 * (64u << 10) + 1024)
-        << "the flood is smaller than the log may be";
-    EXPECT_LE(log.size(), (128u << 10) + 2 * (64u << 10) + 1024);
+    // The board sections' headings and "[N lines dropped]" lines come on top.
+    const std::size_t most = 2 * bound.kernelBytes + 1024;
+    ASSERT_GT(kBatches * kBatch * line.size(), most) << "the flood is smaller than the log may be";
+    EXPECT_LE(log.size(), most);
+    EXPECT_GT(log.size(), bound.kernelBytes - line.size()) << "the kernel lines are not kept";
     EXPECT_NE(log.find(" lines dropped]\n"), std::string::npos) << log.substr(0, 200);
     const std::size_t boards = log.find("--- board 1");
     ASSERT_NE(boards, std::string::npos);
     EXPECT_EQ(log.substr(boards - line.size(), line.size()), line) << "the newest line went";
 }
+
+INSTANTIATE_TEST_SUITE_P(Bounds, GlowsimLogTest,
+                         ::testing::Values(LogBound{{}, 128u << 10},
+                                           LogBound{{"--log-kib", "1"}, 1u << 10}),
+                         [](const auto& info) {
+                             return info.param.options.empty() ? std::string("Default")
+                                                               : "Kib" + info.param.options[1];
+                         });
 
 }  // namespace
 }  // namespace glowsim

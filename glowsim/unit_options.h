@@ -28,7 +28,7 @@ struct UnitOptions {
     std::size_t logKib = 128;
 };
 
-constexpr std::size_t kMaxLogKib = 65536;
+constexpr std::size_t kMaxLogKib = 32768;  // 32 MiB of kernel lines, 64 MiB in all
 
 bool parseBehaviour(std::string_view name, sim::BoardBehaviour& behaviour);
 std::string_view behaviourName(sim::BoardBehaviour behaviour);

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The display command's terminal path seen from outside.
 #
-#   serial_adapter_test.sh SCENARIO GLOWSIM GLOWSIGN
+#   serial_adapter_test.sh SCENARIO GLOWSIM GLOWSIGN PROBE
 #
 # unit-log: on the unit's driver (glowsim), a transfer leaves no "ioctl error"
 #   line in the kernel log: the terminal path sends the driver nothing. A
 #   request the driver does not know is made first, to show that such a
-#   request is logged and so would be seen.
+#   request is logged and so would be seen (PROBE, the program that makes
+#   device calls as told, makes it).
 # pty-board: glowsim board --pty prints its terminal, glowsign sends an image
 #   to it, show, log and the board pictures tell of it, and the board stops
 #   cleanly. glowsign runs in a private mount namespace whose /dev holds only
@@ -17,6 +18,7 @@ set -uo pipefail
 scenario=$1
 glowsim=$(realpath "$2")
 glowsign=$(realpath "$3")
+probe=$(realpath "$4")
 here=$(dirname "$(realpath "$0")")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/glow-adapter.XXXXXX")
@@ -44,14 +46,8 @@ case $scenario in
 unit-log)
   "$glowsim" start >/dev/null || { echo "FAIL: glowsim start"; exit 1; }
   # An unknown request (TCGETS) on the unit's node: the driver logs it.
-  "$glowsim" run -- python3 -c '
-import fcntl, os, sys
-fd = os.open("/dev/auxuart1", os.O_RDWR)
-try:
-    fcntl.ioctl(fd, 0x5401, bytes(64))
-except OSError:
-    pass
-os.close(fd)' || fail "the unknown request could not be made"
+  "$glowsim" run -- "$probe" open:/dev/auxuart1 request:$((0x5401)) close >/dev/null ||
+    fail "the unknown request could not be made"
   "$glowsim" log >"$work/before.log"
   before=$(count_of "ioctl error" "$work/before.log")
   [ "$before" -eq 1 ] || fail "an unknown request left $before 'ioctl error' lines, not 1"

@@ -56,22 +56,18 @@ wait_for_line() {
 
 # hold_point POINT: opens the point's device node through the interposer, as
 # any program would, and keeps it open until release_point. Returns once the
-# open has succeeded, so the point is busy by construction.
+# open has succeeded, so the point is busy by construction. The holder is the
+# build's small probe program, not an interpreter: python3 may be a script (a
+# version manager's shim), and glowsim run preloads into a script what this
+# build's programs need, in the sanitizer build the ASan runtime, which made
+# the interpreter take over 30 s to start on a loaded machine.
 hold_point() {
   mkfifo "$work/hold.in"
-  # In the sanitizer build the ASan runtime is preloaded too; python's own
-  # allocations at exit are none of this test's business.
-  ASAN_OPTIONS=detect_leaks=0 "$glowsim" run -- python3 -c '
-import os, sys
-fd = os.open("/dev/auxuart" + sys.argv[1], os.O_RDWR)
-print("held", flush=True)
-sys.stdin.read()
-os.close(fd)
-print("released", flush=True)
-' "$1" <"$work/hold.in" >"$work/hold.out" 2>&1 &
+  "$glowsim" run -- "$build/glowsim/interposer_probe" "open:/dev/auxuart$1" hold close \
+    <"$work/hold.in" >"$work/hold.out" 2>&1 &
   holder=$!
   exec 7>"$work/hold.in"
-  wait_for_line "$work/hold.out" '^held$' 30 "$holder" || {
+  wait_for_line "$work/hold.out" '^open ok$' 30 "$holder" || {
     echo "FAIL: could not hold point $1:"; cat "$work/hold.out"; exit 1
   }
 }
@@ -80,7 +76,7 @@ print("released", flush=True)
 # the unit has released it) and waits for the holder to end.
 release_point() {
   exec 7>&-
-  wait_for_line "$work/hold.out" '^released$' 30 "$holder" || fail "the holder did not release"
+  wait_for_line "$work/hold.out" '^close 0$' 30 "$holder" || fail "the holder did not release"
   wait "$holder" 2>/dev/null
   holder=""
   rm -f "$work/hold.in"

@@ -13,6 +13,8 @@
 //   ioctlnull           bytes-waiting request with a null argument
 //   request:NUMBER      any other request number, with an int argument
 //   rewind              seek to 0
+//   hold                wait until standard input ends, keeping every
+//                       descriptor open (each line is printed as it happens)
 //   close               close the top descriptor and pop it
 
 #include <fcntl.h>
@@ -47,6 +49,7 @@ void printResult(const std::string& name, long result, const std::string& detail
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // a test may wait for a line
     std::vector<int> open;
     for (int i = 1; i < argc; ++i) {
         const std::string step = argv[i];
@@ -93,6 +96,10 @@ int main(int argc, char** argv) {
         } else if (name == "request") {
             int word = 0;
             printResult(name, ::ioctl(top, std::strtoul(value.c_str(), nullptr, 0), &word));
+        } else if (name == "hold") {
+            char ignored[256];
+            while (::read(STDIN_FILENO, ignored, sizeof ignored) > 0) {
+            }
         } else if (name == "rewind") {
             printResult(name, ::lseek(top, 0, SEEK_SET));
         } else if (name == "close") {

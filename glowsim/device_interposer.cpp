@@ -97,11 +97,7 @@ int openAtUnit(int minor, int flags) {
     request.op = UnitOp::Open;
     request.count = static_cast<std::uint64_t>(minor);
     ReplyHeader reply{};
-    // A unit that refuses a client (it serves its most) writes its refusal
-    // and closes at once, so the request may find the connection closed; the
-    // refusal is still there to read.
-    const bool sent = sendAll(fd, &request, sizeof request);
-    if (!receiveAll(fd, &reply, sizeof reply) || (!sent && reply.result >= 0)) {
+    if (!sendRequestReadReply(fd, request, reply)) {
         ::close(fd);
         return failWith(ENOENT);
     }

@@ -46,12 +46,7 @@ Exchange query(const std::string& socket, const RequestHeader& request, ReplyHea
     socklen_t credentialsLength = sizeof(ucred);
     bool ok = listener == nullptr ||
               ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, listener, &credentialsLength) == 0;
-    // A unit that refuses a client writes its refusal and closes at once, so
-    // the request may find the connection closed; the refusal is still there
-    // to read.
-    const bool sent = ok && sendAll(fd, &request, sizeof request);
-    ok = ok && receiveAll(fd, &reply, sizeof reply);
-    if (ok && !sent && reply.result >= 0) ok = false;
+    ok = ok && sendRequestReadReply(fd, request, reply);
     if (ok && reply.result < 0) {
         exchange.refusedInProtocol = reply.result == -EAGAIN;
         ok = false;

@@ -30,4 +30,10 @@ bool receiveAll(int socketFd, void* data, std::size_t length) {
     return true;
 }
 
+bool sendRequestReadReply(int socketFd, const RequestHeader& request, ReplyHeader& reply) {
+    const bool sent = sendAll(socketFd, &request, sizeof request);
+    if (!receiveAll(socketFd, &reply, sizeof reply)) return false;
+    return sent || reply.result < 0;
+}
+
 }  // namespace glowsim

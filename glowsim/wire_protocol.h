@@ -11,6 +11,8 @@
 //
 //   sendAll / receiveAll   move exactly n bytes with send/recv, restarting on
 //                          EINTR; false when the peer went away
+//   sendRequestReadReply   a request and its reply's header, a refusal that
+//                          came before the request included
 //
 // Both ends run on the same machine, so the headers travel in host layout.
 // send/recv are used rather than write/read, so that the interposer's own
@@ -63,5 +65,12 @@ static_assert(sizeof(ReplyHeader) == 32);
 
 bool sendAll(int socketFd, const void* data, std::size_t length);
 bool receiveAll(int socketFd, void* data, std::size_t length);
+
+// Sends request and reads the reply's header. A unit that refuses a client
+// (it serves its most) writes its refusal and closes at once, so the request
+// may meet a closed connection while the refusal waits to be read: after a
+// failed send the reply is still read, and then only a refusal (a negative
+// result) counts. False when no reply header came.
+bool sendRequestReadReply(int socketFd, const RequestHeader& request, ReplyHeader& reply);
 
 }  // namespace glowsim

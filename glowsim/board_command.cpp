@@ -1,19 +1,14 @@
 #include "glowsim/board_command.h"
 
-#include <pthread.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 
-#include "glowsim/board_publisher.h"
 #include "glowsim/device_backend.h"
 #include "glowsim/pty_board.h"
-#include "glowsim/unit_client.h"
+#include "glowsim/unit_claim.h"
 #include "glowsim/unit_clock.h"
 #include "glowsim/unit_directory.h"
 #include "glowsim/unit_options.h"
-#include "glowsim/unit_server.h"
+#include "glowsim/unit_serving.h"
 #include "sim/timed_device.h"
 
 namespace glowsim {
@@ -67,24 +62,11 @@ int boardCommand(const std::vector<std::string>& arguments) {
         return 2;
     }
 
-    // Every thread started below inherits this mask; the signals are taken
-    // only by the sigwait at the end.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
+    blockStopSignals();
     const std::string directory = unitDirectory();
-    std::string ignored;
-    if (queryLog(socketPath(directory), ignored) != UnitAnswer::Absent) {
-        std::fprintf(stderr, "glowsim: a unit is already running at %s\n",
-                     socketPath(directory).c_str());
-        return 1;
-    }
+    StartClaim claim;
     std::string error;
-    if (!prepareUnitDirectory(directory, error)) {
+    if (!claimUnitDirectory(directory, claim, error)) {
         std::fprintf(stderr, "glowsim: %s\n", error.c_str());
         return 1;
     }
@@ -97,34 +79,26 @@ int boardCommand(const std::vector<std::string>& arguments) {
     }
     NoDeviceNodes noNodes;
     UnitClock clock;
-    {
-        UnitServer server(noNodes, *board, board->mutex(), clock);
-        if (!server.listenOn(socketPath(directory), error)) {
-            std::fprintf(stderr, "glowsim: %s\n", error.c_str());
-            return 1;
-        }
-        server.start();
-        board->start();
-        BoardPublisher publisher(*board, board->mutex(), options);
-        if (!writePidFile(directory, error)) {
-            std::fprintf(stderr, "glowsim: %s\n", error.c_str());
-            return 1;
-        }
-        std::printf("%s\n", board->devicePath().c_str());
-        std::printf(
-            "glowsim: board (%s) on %s; make it a device node with\n"
-            "  ln -s %s /dev/auxuart1\n"
-            "glowsim show 1 and glowsim log tell what it took; stop it with glowsim stop\n",
-            behaviour.c_str(), board->devicePath().c_str(), board->devicePath().c_str());
-        std::fflush(stdout);
-        int received = 0;
-        sigwait(&stopSignals, &received);
-        server.stop();
-        board->stop();
-    }
-    ::unlink(pidPath(directory).c_str());
-    std::printf("glowsim: board stopped\n");
-    return 0;
+    board->start();
+    const int status = serveUntilSignalled(
+        {noNodes, *board, board->mutex(), clock}, options, directory,
+        [&](const std::string& error) {
+            claim.release();
+            if (!error.empty()) {
+                std::fprintf(stderr, "glowsim: %s\n", error.c_str());
+                return;
+            }
+            std::printf("%s\n", board->devicePath().c_str());
+            std::printf(
+                "glowsim: board (%s) on %s; make it a device node with\n"
+                "  ln -s %s /dev/auxuart1\n"
+                "glowsim show 1 and glowsim log tell what it took; stop it with glowsim stop\n",
+                behaviour.c_str(), board->devicePath().c_str(), board->devicePath().c_str());
+            std::fflush(stdout);
+        });
+    board->stop();
+    if (status == 0) std::printf("glowsim: board stopped\n");
+    return status;
 }
 
 }  // namespace glowsim

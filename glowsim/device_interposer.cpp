@@ -9,7 +9,15 @@
 // number never clashes with another; closing it ends the connection, which the
 // unit takes as the release of the open file. Results and error numbers are
 // the unit driver's own, turned into host errno values by the unit. When the
-// unit is not running, the open fails with ENOENT, as for a missing node.
+// unit is not running, the open fails with ENOENT, as for a missing node;
+// when what listens there is not this user's own unit (unit_connection.h), it
+// fails with EACCES and nothing is sent.
+//
+// A unit that stops answering is a dead device: each exchange waits at most
+// kDevicePatienceSeconds, then the call fails with EIO, and so does every
+// later call on that descriptor, whose connection is out of step. A reply
+// that no driver could give (more bytes read or written than asked) fails
+// the same way rather than reach past the caller's buffer.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -17,7 +25,6 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,9 +32,11 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "driver/auxuart_abi.h"
+#include "glowsim/unit_connection.h"
 #include "glowsim/wire_protocol.h"
 
 using namespace glowsim;
@@ -36,6 +45,12 @@ namespace {
 
 constexpr int kTrackedDescriptors = 4096;
 std::atomic<bool> forwarded[kTrackedDescriptors];
+// Connections whose last exchange failed; nothing more is sent on them.
+std::atomic<bool> outOfStep[kTrackedDescriptors];
+
+// Well above what the unit takes for any call (its driver never blocks), and
+// below the display's own bound on a transfer.
+constexpr int kDevicePatienceSeconds = 5;
 
 // One exchange at a time per process: a request and its reply must not
 // interleave with another thread's on the same descriptor.
@@ -77,18 +92,18 @@ int failWith(int error) {
 
 // Connects to the unit and opens the minor there; the descriptor or -1.
 int openAtUnit(int minor, int flags) {
-    const char* socketPath = std::getenv("GLOWSIM_SOCKET");
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (std::strlen(socketPath) >= sizeof address.sun_path) return failWith(ENOENT);
-    std::strcpy(address.sun_path, socketPath);
-
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | ((flags & O_CLOEXEC) ? SOCK_CLOEXEC : 0), 0);
-    if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return failWith(ENOENT);  // no unit: as if the node were missing
+    int fd = -1;
+    std::string refusal;
+    switch (connectToUnit(std::getenv("GLOWSIM_SOCKET"), (flags & O_CLOEXEC) ? SOCK_CLOEXEC : 0, fd,
+                          refusal)) {
+        case UnitReach::Absent:
+            return failWith(ENOENT);  // no unit: as if the node were missing
+        case UnitReach::Untrusted:
+            return failWith(EACCES);
+        case UnitReach::Connected:
+            break;
     }
+    boundExchanges(fd, kDevicePatienceSeconds);
     if (fd >= kTrackedDescriptors) {
         ::close(fd);
         return failWith(EMFILE);
@@ -105,6 +120,7 @@ int openAtUnit(int minor, int flags) {
         ::close(fd);
         return failWith(static_cast<int>(-reply.result));
     }
+    outOfStep[fd].store(false);
     forwarded[fd].store(true);
     return fd;
 }
@@ -132,12 +148,24 @@ bool accessible(const void* address, std::size_t length, bool forWriting) {
     return true;
 }
 
-// One request and its reply; false when the unit went away.
+// One request and its reply; false when the unit went away or kept silent,
+// after which the connection is out of step and carries nothing more.
 bool exchange(int fd, const RequestHeader& request, const void* payload, ReplyHeader& reply) {
-    if (!sendAll(fd, &request, sizeof request)) return false;
-    if (request.op == UnitOp::Write && request.count > 0 && !sendAll(fd, payload, request.count))
-        return false;
-    return receiveAll(fd, &reply, sizeof reply);
+    if (outOfStep[fd].load()) return false;
+    const bool ok = sendAll(fd, &request, sizeof request) &&
+                    (request.op != UnitOp::Write || request.count == 0 ||
+                     sendAll(fd, payload, request.count)) &&
+                    receiveAll(fd, &reply, sizeof reply);
+    if (!ok) outOfStep[fd].store(true);
+    return ok;
+}
+
+// Whether a read's reply is one a driver could give: no more bytes than
+// asked, and exactly the bytes it says it read.
+bool possibleReadReply(const RequestHeader& request, const ReplyHeader& reply) {
+    if (reply.result < 0) return reply.payloadLength == 0;
+    return static_cast<std::uint64_t>(reply.result) <= request.count &&
+           reply.payloadLength == static_cast<std::uint64_t>(reply.result);
 }
 
 ssize_t forwardRead(int fd, void* buffer, std::size_t count) {
@@ -148,9 +176,10 @@ ssize_t forwardRead(int fd, void* buffer, std::size_t count) {
     ReplyHeader reply{};
     pthread_mutex_lock(&exchangeLock);
     bool ok = exchange(fd, request, nullptr, reply);
+    if (ok && !possibleReadReply(request, reply)) ok = false;
     if (ok && reply.payloadLength > 0)
-        ok = reply.payloadLength <= request.count &&
-             receiveAll(fd, buffer, static_cast<std::size_t>(reply.payloadLength));
+        ok = receiveAll(fd, buffer, static_cast<std::size_t>(reply.payloadLength));
+    if (!ok) outOfStep[fd].store(true);
     pthread_mutex_unlock(&exchangeLock);
     if (!ok) return failWith(EIO);
     if (reply.result < 0) return failWith(static_cast<int>(-reply.result));
@@ -171,7 +200,12 @@ ssize_t forwardWrite(int fd, const void* bytes, std::size_t count) {
     }
     ReplyHeader reply{};
     pthread_mutex_lock(&exchangeLock);
-    const bool ok = exchange(fd, request, copy.data(), reply);
+    bool ok = exchange(fd, request, copy.data(), reply);
+    // A driver never writes more than it was given.
+    if (ok && reply.result > 0 && static_cast<std::uint64_t>(reply.result) > request.count) {
+        outOfStep[fd].store(true);
+        ok = false;
+    }
     pthread_mutex_unlock(&exchangeLock);
     if (!ok) return failWith(EIO);
     if (reply.result < 0) return failWith(static_cast<int>(-reply.result));

@@ -18,6 +18,7 @@
 #include "glowsim/board_command.h"
 #include "glowsim/private_unit.h"
 #include "glowsim/program_runtime.h"
+#include "glowsim/unit_claim.h"
 #include "glowsim/unit_client.h"
 #include "glowsim/unit_directory.h"
 #include "glowsim/unit_options.h"
@@ -29,11 +30,11 @@ namespace {
 
 constexpr auto kStopPatience = std::chrono::seconds(10);
 
-void printUsage() {
+void printUsage(std::FILE* stream = stderr) {
     std::string names;
     for (std::string_view name : behaviourNames())
         names += (names.empty() ? "" : ", ") + std::string(name);
-    std::fprintf(stderr,
+    std::fprintf(stream,
                  "usage: glowsim start [--board1 B] [--board2 B] [--variant V] "
                  "[--boards-dir DIR] [--log-kib K] [--foreground]\n"
                  "       glowsim stop\n"
@@ -43,6 +44,7 @@ void printUsage() {
                  "       glowsim show [1|2]\n"
                  "       glowsim image 1|2\n"
                  "       glowsim board --pty [--behaviour B] [--boards-dir DIR]\n"
+                 "       glowsim behaviours\n"
                  "board behaviours B: %s (default well-behaved)\n"
                  "variant V: the board variant register, default 0x8000\n"
                  "log K: KiB of kernel lines the unit keeps, half as much of each "
@@ -53,15 +55,24 @@ void printUsage() {
 }
 
 // Whether a unit runs at directory: one that answers, or one that is there
-// but refuses because it serves its most clients.
-bool unitRunning(const std::string& directory) {
+// but refuses because it serves its most clients. What is not this user's
+// own is no unit of theirs: refusal says why.
+UnitAnswer unitAt(const std::string& directory, std::string& refusal) {
     std::string ignored;
-    return queryLog(socketPath(directory), ignored) != UnitAnswer::Absent;
+    return queryLog(socketPath(directory), ignored, &refusal);
+}
+
+bool unitRunning(const std::string& directory) {
+    std::string refusal;
+    const UnitAnswer answer = unitAt(directory, refusal);
+    return answer == UnitAnswer::Answered || answer == UnitAnswer::Busy;
 }
 
 // Why a query found no answer, for the commands that report it.
-void reportNoAnswer(UnitAnswer answer, const std::string& directory) {
-    if (answer == UnitAnswer::Busy)
+void reportNoAnswer(UnitAnswer answer, const std::string& directory, const std::string& refusal) {
+    if (answer == UnitAnswer::Untrusted)
+        std::fprintf(stderr, "glowsim: %s\n", refusal.c_str());
+    else if (answer == UnitAnswer::Busy)
         std::fprintf(stderr, "glowsim: the unit at %s is busy with other clients; try again\n",
                      directory.c_str());
     else
@@ -77,14 +88,19 @@ std::string ownDirectory() {
     return text.substr(0, text.rfind('/'));
 }
 
-int startCommand(const std::vector<std::string>& arguments) {
+struct StartRequest {
     UnitOptions options;
     bool foreground = false;
+};
+
+// start's options; -1 when they are good, else the exit status.
+int parseStartOptions(const std::vector<std::string>& arguments, StartRequest& start) {
+    UnitOptions& options = start.options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
         if (option == "--foreground") {
-            foreground = true;
+            start.foreground = true;
         } else if ((option == "--board1" || option == "--board2") && hasValue) {
             if (!parseBehaviour(arguments[++i], options.boards[option == "--board1" ? 0 : 1])) {
                 std::fprintf(stderr, "glowsim: unknown board behaviour %s\n", arguments[i].c_str());
@@ -109,27 +125,58 @@ int startCommand(const std::vector<std::string>& arguments) {
             return 2;
         }
     }
-    const std::string directory = unitDirectory();
-    if (unitRunning(directory)) {
-        std::fprintf(stderr, "glowsim: a unit is already running at %s\n",
-                     socketPath(directory).c_str());
-        return 1;
-    }
-    if (foreground) {
-        return runUnit(options, directory, [&](const std::string& error) {
-            if (error.empty())
-                std::printf("glowsim: unit serving at %s\n", socketPath(directory).c_str());
-            else
-                std::fprintf(stderr, "glowsim: %s\n", error.c_str());
-            std::fflush(stdout);
-        });
-    }
+    return -1;
+}
 
+// Serves the unit in this process; the claim is given up once it is bound.
+int serveInForeground(const UnitOptions& options, const std::string& directory, StartClaim& claim) {
+    return runUnit(options, directory, [&](const std::string& error) {
+        claim.release();
+        if (error.empty())
+            std::printf("glowsim: unit serving at %s\n", socketPath(directory).c_str());
+        else
+            std::fprintf(stderr, "glowsim: %s\n", error.c_str());
+        std::fflush(stdout);
+    });
+}
+
+// The forked unit: a session of its own, its output in the directory's output
+// file, and nothing of its starter's but the readiness pipe's write end.
+// Never returns.
+[[noreturn]] void becomeDaemonUnit(const UnitOptions& options, const std::string& directory,
+                                   StartClaim& claim, int readiness) {
+    // The starter holds the start lock until the unit is bound; the unit
+    // holds no copy of its own.
+    claim.release();
+    ::setsid();
     std::string error;
-    if (!prepareUnitDirectory(directory, error)) {
-        std::fprintf(stderr, "glowsim: %s\n", error.c_str());
-        return 1;
+    const int input = ::open("/dev/null", O_RDONLY);
+    const int output = openOutputFile(directory, error);
+    if (output < 0) {
+        const std::string line = error + "\n";
+        [[maybe_unused]] const ssize_t ignored = ::write(readiness, line.data(), line.size());
+        ::_exit(1);
     }
+    if (input >= 0) ::dup2(input, STDIN_FILENO);
+    ::dup2(output, STDOUT_FILENO);
+    ::dup2(output, STDERR_FILENO);
+    // Whoever waits for the starter's output to end must not wait for the
+    // unit as well.
+    const int ready = ::fcntl(readiness, F_DUPFD_CLOEXEC, 3);
+    ::dup2(ready, 3);
+    ::close_range(4, ~0U, 0);
+    const int status = runUnit(options, directory, [](const std::string& error) {
+        const std::string line = error + "\n";
+        [[maybe_unused]] const ssize_t ignored = ::write(3, line.data(), line.size());
+        ::close(3);
+    });
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+// Forks the unit and waits until it serves or says why it cannot, holding
+// the claim all the while.
+int startDaemon(const UnitOptions& options, const std::string& directory, StartClaim& claim) {
     int readiness[2];
     if (::pipe2(readiness, O_CLOEXEC) != 0) {
         std::perror("glowsim: pipe");
@@ -143,34 +190,11 @@ int startCommand(const std::vector<std::string>& arguments) {
     }
     if (child == 0) {
         ::close(readiness[0]);
-        ::setsid();
-        const int input = ::open("/dev/null", O_RDONLY);
-        const int output = openOutputFile(directory, error);
-        if (output < 0) {
-            const std::string line = error + "\n";
-            [[maybe_unused]] const ssize_t ignored =
-                ::write(readiness[1], line.data(), line.size());
-            ::_exit(1);
-        }
-        if (input >= 0) ::dup2(input, STDIN_FILENO);
-        ::dup2(output, STDOUT_FILENO);
-        ::dup2(output, STDERR_FILENO);
-        // The unit keeps nothing of its starter's but the readiness pipe:
-        // whoever waits for the starter's output to end must not wait for
-        // the unit as well.
-        const int ready = ::fcntl(readiness[1], F_DUPFD_CLOEXEC, 3);
-        ::dup2(ready, 3);
-        ::close_range(4, ~0U, 0);
-        const int status = runUnit(options, directory, [&](const std::string& error) {
-            const std::string line = error + "\n";
-            [[maybe_unused]] const ssize_t ignored = ::write(3, line.data(), line.size());
-            ::close(3);
-        });
-        std::fflush(nullptr);
-        ::_exit(status);
+        becomeDaemonUnit(options, directory, claim, readiness[1]);
     }
     ::close(readiness[1]);
     const std::string answer = readReadiness(readiness[0]);
+    claim.release();
     if (answer != "\n") {
         std::fprintf(stderr, "glowsim: %s\n",
                      answer.empty() ? "the unit ended before it could serve" : answer.c_str());
@@ -179,6 +203,20 @@ int startCommand(const std::vector<std::string>& arguments) {
     std::printf("glowsim: unit started (pid %d), serving at %s\n", static_cast<int>(child),
                 socketPath(directory).c_str());
     return 0;
+}
+
+int startCommand(const std::vector<std::string>& arguments) {
+    StartRequest start;
+    if (const int status = parseStartOptions(arguments, start); status >= 0) return status;
+    const std::string directory = unitDirectory();
+    StartClaim claim;
+    std::string error;
+    if (!claimUnitDirectory(directory, claim, error)) {
+        std::fprintf(stderr, "glowsim: %s\n", error.c_str());
+        return 1;
+    }
+    return start.foreground ? serveInForeground(start.options, directory, claim)
+                            : startDaemon(start.options, directory, claim);
 }
 
 bool pidFilePresent(const std::string& directory) {
@@ -193,9 +231,10 @@ int stopCommand() {
     pid_t filed = 0;
     const bool hasPidFile = readPidFile(directory, filed);
     pid_t unit = 0;
-    const UnitAnswer answer = queryUnitProcess(socketPath(directory), unit);
-    if (answer == UnitAnswer::Busy) {
-        reportNoAnswer(answer, directory);
+    std::string refusal;
+    const UnitAnswer answer = queryUnitProcess(socketPath(directory), unit, &refusal);
+    if (answer == UnitAnswer::Busy || answer == UnitAnswer::Untrusted) {
+        reportNoAnswer(answer, directory, refusal);
         return 1;
     }
     if (answer == UnitAnswer::Absent) {
@@ -270,8 +309,17 @@ int runCommand(std::vector<std::string> arguments) {
         printUsage();
         return 2;
     }
-    if (!unitRunning(unitDirectory()))
-        return runWithPrivateUnit(UnitOptions{}, arguments, preloadValue(arguments.front()));
+    std::string refusal;
+    switch (unitAt(unitDirectory(), refusal)) {
+        case UnitAnswer::Absent:
+            return runWithPrivateUnit(UnitOptions{}, arguments, preloadValue(arguments.front()));
+        case UnitAnswer::Untrusted:
+            reportNoAnswer(UnitAnswer::Untrusted, unitDirectory(), refusal);
+            return 1;
+        case UnitAnswer::Answered:
+        case UnitAnswer::Busy:
+            break;
+    }
     ::setenv("LD_PRELOAD", preloadValue(arguments.front()).c_str(), 1);
     ::setenv("GLOWSIM_SOCKET", socketPath(unitDirectory()).c_str(), 1);
     std::vector<char*> argv;
@@ -284,9 +332,10 @@ int runCommand(std::vector<std::string> arguments) {
 
 int logCommand() {
     std::string text;
-    if (const UnitAnswer answer = queryLog(socketPath(unitDirectory()), text);
+    std::string refusal;
+    if (const UnitAnswer answer = queryLog(socketPath(unitDirectory()), text, &refusal);
         answer != UnitAnswer::Answered) {
-        reportNoAnswer(answer, unitDirectory());
+        reportNoAnswer(answer, unitDirectory(), refusal);
         return 1;
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -311,9 +360,11 @@ int showCommand(const std::vector<std::string>& arguments) {
     }
     for (int point : points) {
         BoardSnapshot board;
-        if (const UnitAnswer answer = queryBoard(socketPath(unitDirectory()), point, board);
+        std::string refusal;
+        if (const UnitAnswer answer =
+                queryBoard(socketPath(unitDirectory()), point, board, &refusal);
             answer != UnitAnswer::Answered) {
-            reportNoAnswer(answer, unitDirectory());
+            reportNoAnswer(answer, unitDirectory(), refusal);
             return 1;
         }
         std::printf("board %d: %llu image(s) received, last %zu bytes\n", point,
@@ -333,13 +384,22 @@ int imageCommand(const std::vector<std::string>& arguments) {
         return 2;
     }
     BoardSnapshot board;
+    std::string refusal;
     if (const UnitAnswer answer =
-            queryBoard(socketPath(unitDirectory()), arguments[0][0] - '0', board);
+            queryBoard(socketPath(unitDirectory()), arguments[0][0] - '0', board, &refusal);
         answer != UnitAnswer::Answered) {
-        reportNoAnswer(answer, unitDirectory());
+        reportNoAnswer(answer, unitDirectory(), refusal);
         return 1;
     }
-    std::fwrite(board.image.data(), 1, board.image.size(), stdout);
+    // A board that has taken nothing has no image, and no buffer to write.
+    if (!board.image.empty()) std::fwrite(board.image.data(), 1, board.image.size(), stdout);
+    return 0;
+}
+
+// The board behaviours, one a line, for scripts.
+int behavioursCommand() {
+    for (std::string_view name : behaviourNames())
+        std::printf("%.*s\n", static_cast<int>(name.size()), name.data());
     return 0;
 }
 
@@ -360,6 +420,11 @@ int runGlowsim(int argc, char** argv) {
     if (command == "image") return imageCommand(arguments);
     if (command == "env") return envCommand(arguments);
     if (command == "board") return boardCommand(arguments);
+    if (command == "behaviours" && arguments.empty()) return behavioursCommand();
+    if ((command == "--help" || command == "-h") && arguments.empty()) {
+        printUsage(stdout);
+        return 0;
+    }
     printUsage();
     return 2;
 }

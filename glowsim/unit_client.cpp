@@ -1,13 +1,12 @@
 #include "glowsim/unit_client.h"
 
 #include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "glowsim/unit_connection.h"
 #include "glowsim/wire_protocol.h"
 
 namespace glowsim {
@@ -24,25 +23,25 @@ struct Exchange {
 };
 
 // One query and its reply; the reply payload in payload, and the credentials
-// of the process that listens at socket in listener when asked for.
+// of the process that listens at socket in listener when asked for. A unit
+// that is not this user's own is not asked at all: refusal says why.
 Exchange query(const std::string& socket, const RequestHeader& request, ReplyHeader& reply,
-               std::string& payload, ucred* listener = nullptr) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socket.size() >= sizeof address.sun_path) return {};
-    std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return {};
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return {};
+               std::string& payload, std::string* refusal, ucred* listener = nullptr) {
+    int fd = -1;
+    std::string reason;
+    switch (connectToUnit(socket, SOCK_CLOEXEC, fd, reason)) {
+        case UnitReach::Absent:
+            return {};
+        case UnitReach::Untrusted:
+            if (refusal != nullptr) *refusal = reason;
+            return {UnitAnswer::Untrusted};
+        case UnitReach::Connected:
+            break;
     }
     // From here on someone listens: whatever goes wrong, the unit is busy.
     // A unit that stopped answering is busy too, after a while.
     Exchange exchange{UnitAnswer::Busy};
-    const timeval patience{kReplyPatienceSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+    boundExchanges(fd, kReplyPatienceSeconds);
     socklen_t credentialsLength = sizeof(ucred);
     bool ok = listener == nullptr ||
               ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, listener, &credentialsLength) == 0;
@@ -62,20 +61,21 @@ Exchange query(const std::string& socket, const RequestHeader& request, ReplyHea
 
 }  // namespace
 
-UnitAnswer queryLog(const std::string& socket, std::string& text) {
+UnitAnswer queryLog(const std::string& socket, std::string& text, std::string* refusal) {
     RequestHeader request{};
     request.op = UnitOp::Log;
     ReplyHeader reply{};
-    return query(socket, request, reply, text).answer;
+    return query(socket, request, reply, text, refusal).answer;
 }
 
-UnitAnswer queryBoard(const std::string& socket, int point, BoardSnapshot& board) {
+UnitAnswer queryBoard(const std::string& socket, int point, BoardSnapshot& board,
+                      std::string* refusal) {
     RequestHeader request{};
     request.op = UnitOp::Board;
     request.count = static_cast<std::uint64_t>(point);
     ReplyHeader reply{};
     std::string image;
-    const UnitAnswer answer = query(socket, request, reply, image).answer;
+    const UnitAnswer answer = query(socket, request, reply, image, refusal).answer;
     if (answer != UnitAnswer::Answered) return answer;
     board.image.assign(image.begin(), image.end());
     board.imagesReceived = static_cast<std::uint64_t>(reply.value);
@@ -83,20 +83,22 @@ UnitAnswer queryBoard(const std::string& socket, int point, BoardSnapshot& board
     return answer;
 }
 
-UnitAnswer queryUnitProcess(const std::string& socket, pid_t& pid) {
+UnitAnswer queryUnitProcess(const std::string& socket, pid_t& pid, std::string* refusal) {
     // The kernel's record of who listens at the socket, not a file anyone
-    // could have written, says which process the unit is. A unit that
-    // refuses in its own protocol because it is full is still the unit.
+    // could have written, says which process the unit is; the connection
+    // already made sure it is this user's. A unit that refuses in its own
+    // protocol because it is full is still the unit.
     RequestHeader request{};
     request.op = UnitOp::Board;
     request.count = 1;
     ReplyHeader reply{};
     std::string image;
     ucred listener{};
-    const Exchange exchange = query(socket, request, reply, image, &listener);
-    if (exchange.answer == UnitAnswer::Absent) return UnitAnswer::Absent;
+    const Exchange exchange = query(socket, request, reply, image, refusal, &listener);
+    if (exchange.answer == UnitAnswer::Absent || exchange.answer == UnitAnswer::Untrusted)
+        return exchange.answer;
     if (exchange.answer == UnitAnswer::Busy && !exchange.refusedInProtocol) return UnitAnswer::Busy;
-    if (listener.uid != ::getuid() || listener.pid <= 1) return UnitAnswer::Absent;
+    if (listener.pid <= 1) return UnitAnswer::Absent;
     pid = listener.pid;
     return UnitAnswer::Answered;
 }

@@ -9,8 +9,10 @@
 //
 // Each says how the unit took the query: it answered; it is there but busy
 // (it refused, as it does a client over its limit, or closed before its
-// reply); or nobody listens at socket. A busy unit is a running unit: it
-// must not be taken for none.
+// reply); nobody listens at socket; or what is there is not this user's own
+// unit (unit_connection.h), which is never asked, with the reason in
+// *refusal when given. A busy unit is a running unit: it must not be taken
+// for none.
 #pragma once
 
 #include <sys/types.h>
@@ -21,10 +23,11 @@
 
 namespace glowsim {
 
-enum class UnitAnswer { Answered, Busy, Absent };
+enum class UnitAnswer { Answered, Busy, Absent, Untrusted };
 
-UnitAnswer queryLog(const std::string& socket, std::string& text);
-UnitAnswer queryBoard(const std::string& socket, int point, BoardSnapshot& board);
-UnitAnswer queryUnitProcess(const std::string& socket, pid_t& pid);
+UnitAnswer queryLog(const std::string& socket, std::string& text, std::string* refusal = nullptr);
+UnitAnswer queryBoard(const std::string& socket, int point, BoardSnapshot& board,
+                      std::string* refusal = nullptr);
+UnitAnswer queryUnitProcess(const std::string& socket, pid_t& pid, std::string* refusal = nullptr);
 
 }  // namespace glowsim

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "glowsim/unit_connection.h"
+
 namespace {
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -31,31 +33,7 @@ bool prepareUnitDirectory(const std::string& directory, std::string& error) {
         error = systemError("cannot make the unit directory " + directory);
         return false;
     }
-    // lstat, so that a symlink planted in place of the directory is refused
-    // rather than followed to wherever it points.
-    struct stat info {};
-    if (::lstat(directory.c_str(), &info) != 0) {
-        error = systemError("cannot examine the unit directory " + directory);
-        return false;
-    }
-    const std::string refusal = "refusing the unit directory " + directory + ": ";
-    if (!S_ISDIR(info.st_mode)) {
-        error = refusal + "it is not a directory (or is a symlink)";
-        return false;
-    }
-    if (info.st_uid != ::getuid()) {
-        error = refusal + "it belongs to uid " + std::to_string(info.st_uid) +
-                ", not to you (uid " + std::to_string(::getuid()) + ")";
-        return false;
-    }
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-        error = refusal + "others can reach it (mode " + mode +
-                "); make it 0700 or choose another with GLOWSIM_DIR";
-        return false;
-    }
-    return true;
+    return checkUnitDirectory(directory, error);
 }
 
 bool writePidFile(const std::string& directory, std::string& error) {

@@ -1,18 +1,13 @@
 #include "glowsim/unit_runner.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <mutex>
 
-#include "glowsim/board_publisher.h"
 #include "glowsim/driver_backend.h"
 #include "glowsim/unit_clock.h"
-#include "glowsim/unit_directory.h"
-#include "glowsim/unit_server.h"
+#include "glowsim/unit_serving.h"
 
 namespace glowsim {
 namespace {
@@ -22,20 +17,8 @@ constexpr std::chrono::microseconds kSimulationStep{250};
 
 int runUnit(const UnitOptions& options, const std::string& directory,
             const std::function<void(const std::string& error)>& ready) {
-    // Every thread started below inherits this mask; the signals are taken
-    // only by the sigwait at the end.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
+    blockStopSignals();
     std::string error;
-    if (!prepareUnitDirectory(directory, error)) {
-        ready(error);
-        return 1;
-    }
     std::unique_ptr<DriverBackend> unit = DriverBackend::load(options, error);
     if (!unit) {
         ready(error);
@@ -43,28 +26,13 @@ int runUnit(const UnitOptions& options, const std::string& directory,
     }
     std::mutex unitMutex;
     UnitClock clock;
-    bool pidWritten = false;
+    int status = 0;
     {
         SimulationThread simulation(*unit, unitMutex, clock, kSimulationStep);
-        UnitServer server(*unit, *unit, unitMutex, clock);
-        if (!server.listenOn(socketPath(directory), error)) {
-            ready(error);
-            return 1;
-        }
-        server.start();
-        BoardPublisher publisher(*unit, unitMutex, options);
-        pidWritten = writePidFile(directory, error);
-        ready(pidWritten ? "" : error);
-        if (pidWritten) {
-            int received = 0;
-            sigwait(&stopSignals, &received);
-        }
-        server.stop();
+        status = serveUntilSignalled({*unit, *unit, unitMutex, clock}, options, directory, ready);
     }
     unit->unload();
-    if (!pidWritten) return 1;
-    ::unlink(pidPath(directory).c_str());
-    return 0;
+    return status;
 }
 
 std::string readReadiness(int fd) {

@@ -46,8 +46,11 @@ bool claimUnitDirectory(const std::string& directory, StartClaim& claim, std::st
     std::string ignored;
     std::string refusal;
     switch (queryLog(socketPath(directory), ignored, &refusal)) {
-        case UnitAnswer::Absent: return true;
-        case UnitAnswer::Untrusted: error = refusal; break;
+        case UnitAnswer::Absent:
+            return true;
+        case UnitAnswer::Untrusted:
+            error = refusal;
+            break;
         case UnitAnswer::Answered:
         case UnitAnswer::Busy:
             error = "a unit is already running at " + socketPath(directory);

@@ -1,7 +1,8 @@
 // glowsim's unit directory against a hostile or careless file system: the
-// directory must be private to its user, the unit's pid and output files are
-// never written through a symlink, and `glowsim stop` signals only the unit.
-// Runs the real glowsim, each test in a private scratch directory.
+// directory must be private to its user, no client uses a socket in one that
+// is not, the unit's pid and output files are never written through a
+// symlink, and `glowsim stop` signals only the unit. Runs the real glowsim,
+// each test in a private scratch directory.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,9 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "glowsim/testing/loopback_backend.h"
+#include "glowsim/unit_clock.h"
+#include "glowsim/unit_server.h"
 #include "testing/run_program.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +75,9 @@ class UnitDirectoryTest : public ::testing::Test {
         fs::remove_all(scratch_);
     }
     ProgramRun glowsim(const std::string& command) { return runProgram(GLOWSIM_PATH, {command}); }
+    ProgramRun glowsim(const std::vector<std::string>& arguments) {
+        return runProgram(GLOWSIM_PATH, arguments);
+    }
     void makePrivateUnitDirectory() { ASSERT_EQ(mkdir(unit_.c_str(), 0700), 0); }
 
     fs::path scratch_;
@@ -173,6 +182,70 @@ TEST_F(UnitDirectoryTest, StopSignalsTheUnitEvenWhenItsPidFileNamesAnotherProces
     EXPECT_EQ(stop.exitStatus, 0) << stop.err;
     EXPECT_TRUE(bystander.alive());
     EXPECT_EQ(glowsim("log").exitStatus, 1);  // no unit answers any more
+}
+
+struct UntrustedPlace {
+    const char* name;
+    // Makes the unit directory's path lead to directory `served`, where a
+    // server listens; false when it cannot.
+    std::function<bool(const fs::path& unit, const fs::path& served)> make;
+    const char* reason;
+};
+
+struct Client {
+    std::vector<std::string> arguments;
+};
+
+// A socket there may be another user's, or theirs to swap: no client sends it
+// a byte, and none takes it for no unit (start does not start one beside it,
+// run does not run its command on a unit of its own).
+TEST_F(UnitDirectoryTest, EveryClientRefusesASocketInADirectoryThatIsNotPrivate) {
+    const UntrustedPlace places[] = {
+        {"open to group and others",
+         [](const fs::path& unit, const fs::path& served) {
+             return unit == served && chmod(unit.c_str(), 0755) == 0;
+         },
+         "others can reach it (mode 0755)"},
+        {"a symlink to a private directory",
+         [](const fs::path& unit, const fs::path& served) {
+             return symlink(served.c_str(), unit.c_str()) == 0;
+         },
+         "not a directory"},
+    };
+    const Client clients[] = {
+        {{"log"}},   {{"show", "1"}}, {{"image", "1"}}, {{"run", "--", "/bin/echo", "ran"}},
+        {{"start"}}, {{"stop"}},
+    };
+    for (const UntrustedPlace& place : places) {
+        SCOPED_TRACE(place.name);
+        fs::remove_all(unit_);
+        const fs::path served =
+            std::string(place.name).starts_with("a symlink") ? scratch_ / "elsewhere" : unit_;
+        fs::remove_all(served);
+        ASSERT_EQ(mkdir(served.c_str(), 0700), 0);
+        LoopbackBackend backend;
+        std::mutex unitMutex;
+        UnitClock clock;
+        UnitServer server(backend, backend, unitMutex, clock);
+        std::string error;
+        ASSERT_TRUE(server.listenOn((served / "unit.sock").string(), error)) << error;
+        server.start();
+        ASSERT_TRUE(place.make(unit_, served));
+
+        for (const Client& client : clients) {
+            SCOPED_TRACE(client.arguments[0]);
+            const ProgramRun run = glowsim(client.arguments);
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_NE(run.err.find("refusing the unit directory " + unit_.string()),
+                      std::string::npos)
+                << run.err;
+            EXPECT_NE(run.err.find(place.reason), std::string::npos) << run.err;
+        }
+        server.stop();
+        std::lock_guard<std::mutex> lock(unitMutex);
+        EXPECT_EQ(backend.log(), "");
+    }
 }
 
 }  // namespace

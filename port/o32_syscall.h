@@ -24,6 +24,7 @@ enum o32_syscall_number {
 	O32_BRK = 4045,
 	O32_IOCTL = 4054,
 	O32_DUP2 = 4063,
+	O32_SIGACTION = 4067,
 	O32_NANOSLEEP = 4166
 };
 

@@ -33,6 +33,11 @@
  *   usleep(micros)           nanosleep(2); 0, or -1
  *   __errno_location()       where errno lives (the headers read it so)
  *
+ * Signals (signals.c)
+ *   signal(number, handler)  sets the disposition with sigaction(2), no
+ *                            flags; the previous one, or SIG_ERR (-1) with
+ *                            errno. The programs only ignore SIGPIPE.
+ *
  * Terminals (terminal.c): the unit's points are its driver, never a terminal
  *   tcgetattr, tcsetattr     -1 with ENOTTY, as for a node that is no terminal
  *
@@ -84,6 +89,9 @@ int ioctl(int fd, unsigned long request, ...);
 int dup2(int from, int to);
 int usleep(unsigned int micros);
 int *__errno_location(void);
+
+typedef void (*port_signal_handler)(int);
+port_signal_handler signal(int number, port_signal_handler handler);
 
 struct termios;
 int tcgetattr(int fd, struct termios *attributes);

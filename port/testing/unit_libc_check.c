@@ -144,6 +144,20 @@ static void print_formats(void)
 	fprintf(stdout, "fprintf %s\n", "too");
 }
 
+/* The display command ignores SIGPIPE; the kernel must keep what was set
+ * and hand back the disposition before it. */
+static void check_signal(void)
+{
+	enum { PIPE_SIGNAL = 13 };
+	port_signal_handler ignore = (port_signal_handler)1;
+
+	check(signal(PIPE_SIGNAL, ignore) == (port_signal_handler)0,
+	      "signal: SIGPIPE starts at its default");
+	check(signal(PIPE_SIGNAL, (port_signal_handler)0) == ignore, "signal: SIGPIPE was ignored");
+	check(signal(0, ignore) == (port_signal_handler)-1 && *__errno_location() == 22,
+	      "signal: no signal 0 (EINVAL)");
+}
+
 int main(int argc, char **argv, char **envp)
 {
 	(void)argc;
@@ -154,6 +168,7 @@ int main(int argc, char **argv, char **envp)
 	check_strings();
 	check_heap();
 	check_environment_and_processes();
+	check_signal();
 	printf("%d failed\n", failures);
 	return failures == 0 ? 0 : 1;
 }

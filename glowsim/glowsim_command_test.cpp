@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,30 @@ int runWithOutputReaderGone(const std::string& path, std::vector<std::string> ar
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A unit whose process is stopped is a dead device to the display command:
+// the open through the interposer gives up, and glowsign ends as it does
+// without a unit, instead of waiting for ever.
+TEST_F(GlowsimCommandTest, AStoppedUnitIsADeadDeviceNotAnEndlessWait) {
+    ASSERT_EQ(glowsim({"start"}).exitStatus, 0);
+    const ProgramRun environment = glowsim({"env", GLOWSIGN_PATH});
+    ASSERT_EQ(environment.exitStatus, 0);
+    RunOptions options;
+    std::istringstream lines(environment.out);
+    for (std::string line; std::getline(lines, line);) options.env.push_back(line);
+    std::ifstream pidFile(unit_ / "unit.pid");
+    pid_t unit = 0;
+    ASSERT_TRUE(pidFile >> unit);
+    ASSERT_EQ(kill(unit, SIGSTOP), 0);
+    // Killed far beyond the interposer's patience, so that a hang fails.
+    const ProgramRun run =
+        runProgram("/usr/bin/timeout", {"-s", "KILL", "30", GLOWSIGN_PATH, "1", "ABC"}, options);
+    kill(unit, SIGCONT);
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::string failure =
+        "-- Can not open serial port.\nLED_Indicator: Could not open serial port.\n";
+    EXPECT_TRUE(run.out.ends_with(failure)) << run.out;
 }
 
 // The display command's progress lines are a report, not the result: the

@@ -22,7 +22,8 @@ port_signal_handler signal(int number, port_signal_handler handler)
 	memset(&wanted, 0, sizeof wanted);
 	memset(&previous, 0, sizeof previous);
 	wanted.handler = handler;
-	if (o32_libc_result(o32_syscall3(O32_SIGACTION, number, (long)&wanted, (long)&previous)) < 0)
+	if (o32_libc_result(o32_syscall3(O32_SIGACTION, number, (long)&wanted, (long)&previous)) <
+	    0)
 		return (port_signal_handler)-1;
 	return previous.handler;
 }

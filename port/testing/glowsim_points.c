@@ -24,14 +24,26 @@ ssize_t system_write(int fd, const void *buffer, size_t count);
 int system_ioctl(int fd, unsigned long request, ...);
 
 /* glowsim/wire_protocol.h */
-enum { UNIT_OP_OPEN = 1, UNIT_OP_READ = 2, UNIT_OP_WRITE = 3, UNIT_OP_IOCTL = 4, UNIT_OP_RELEASE = 5 };
+enum {
+	UNIT_OP_OPEN = 1,
+	UNIT_OP_READ = 2,
+	UNIT_OP_WRITE = 3,
+	UNIT_OP_IOCTL = 4,
+	UNIT_OP_RELEASE = 5
+};
 enum { CALLER_MEMORY_ACCESSIBLE = 1, WORD_STORED = 1 };
 enum { HEADER_BYTES = 32, MAX_TRANSFER_BYTES = 1 << 20 };
 
 /* o32 numbers of the socket calls (the unit builds proper never make them). */
 enum { O32_RECV = 4175, O32_SEND = 4178, O32_SOCKET = 4183, O32_CONNECT = 4170 };
 enum { AF_UNIX_FAMILY = 1, MIPS_SOCK_STREAM = 2, MSG_NOSIGNAL_FLAG = 0x4000 };
-enum { TARGET_ENOENT = 2, TARGET_EIO = 5, TARGET_EFAULT = 14, TARGET_EMFILE = 24, TARGET_EALREADY = 149 };
+enum {
+	TARGET_ENOENT = 2,
+	TARGET_EIO = 5,
+	TARGET_EFAULT = 14,
+	TARGET_EMFILE = 24,
+	TARGET_EALREADY = 149
+};
 enum { HOST_EALREADY = 114 };
 
 /* Descriptors that are connections to the unit. */
@@ -105,39 +117,33 @@ static int target_errno(long host_error)
 	return TARGET_EIO;
 }
 
-/* Moves exactly count bytes; 0, or -1 when the unit went away. */
-static int send_all(int fd, const void *data, size_t count)
+/* Moves exactly count bytes with send(2) or recv(2) (call); 0, or -1 when
+ * the unit went away. */
+static int move_all(long call, int fd, const void *data, size_t count, long flags)
 {
 	const unsigned char *bytes = data;
-	long sent;
+	long moved;
 
 	while (count > 0) {
-		sent = syscall4(O32_SEND, fd, (long)bytes, (long)count, MSG_NOSIGNAL_FLAG);
-		if (sent == -4) /* EINTR */
+		moved = syscall4(call, fd, (long)bytes, (long)count, flags);
+		if (moved == -4) /* EINTR */
 			continue;
-		if (sent <= 0)
+		if (moved <= 0)
 			return -1;
-		bytes += sent;
-		count -= (size_t)sent;
+		bytes += moved;
+		count -= (size_t)moved;
 	}
 	return 0;
 }
 
+static int send_all(int fd, const void *data, size_t count)
+{
+	return move_all(O32_SEND, fd, data, count, MSG_NOSIGNAL_FLAG);
+}
+
 static int receive_all(int fd, void *data, size_t count)
 {
-	unsigned char *bytes = data;
-	long got;
-
-	while (count > 0) {
-		got = syscall4(O32_RECV, fd, (long)bytes, (long)count, 0);
-		if (got == -4)
-			continue;
-		if (got <= 0)
-			return -1;
-		bytes += got;
-		count -= (size_t)got;
-	}
-	return 0;
+	return move_all(O32_RECV, fd, data, count, 0);
 }
 
 /* The request's header: RequestHeader of wire_protocol.h, field by field. */
@@ -189,9 +195,11 @@ static int served_minor(const char *path)
 {
 	if (getenv("GLOWSIM_SOCKET") == 0)
 		return -1;
-	if (strlen(path) == strlen(XUART_NODE_POINT1) && memcmp(path, XUART_NODE_POINT1, strlen(path)) == 0)
+	if (strlen(path) == strlen(XUART_NODE_POINT1) &&
+	    memcmp(path, XUART_NODE_POINT1, strlen(path)) == 0)
 		return 0;
-	if (strlen(path) == strlen(XUART_NODE_POINT2) && memcmp(path, XUART_NODE_POINT2, strlen(path)) == 0)
+	if (strlen(path) == strlen(XUART_NODE_POINT2) &&
+	    memcmp(path, XUART_NODE_POINT2, strlen(path)) == 0)
 		return 1;
 	return -1;
 }
@@ -277,7 +285,8 @@ ssize_t read(int fd, void *buffer, size_t count)
 		count = MAX_TRANSFER_BYTES;
 	put_request(header, UNIT_OP_READ, buffer ? CALLER_MEMORY_ACCESSIBLE : 0, count, 0, 0);
 	if (exchange(fd, header, 0, 0, &reply) != 0 || reply.payload_length > count ||
-	    (reply.payload_length > 0 && receive_all(fd, buffer, (size_t)reply.payload_length) != 0))
+	    (reply.payload_length > 0 &&
+	     receive_all(fd, buffer, (size_t)reply.payload_length) != 0))
 		return fail_with(TARGET_EIO);
 	if (reply.result < 0)
 		return fail_with(target_errno(-reply.result));
@@ -315,7 +324,8 @@ int ioctl(int fd, unsigned long request, ...)
 	va_end(rest);
 	if (!is_served(fd))
 		return system_ioctl(fd, request, word);
-	put_request(header, UNIT_OP_IOCTL, word ? CALLER_MEMORY_ACCESSIBLE : 0, 0, request, word ? *word : 0);
+	put_request(header, UNIT_OP_IOCTL, word ? CALLER_MEMORY_ACCESSIBLE : 0, 0, request,
+		    word ? *word : 0);
 	if (exchange(fd, header, 0, 0, &reply) != 0)
 		return fail_with(TARGET_EIO);
 	if ((reply.flags & WORD_STORED) && word)

@@ -9,13 +9,16 @@
 # (this machine has no binfmt_misc); glowsign's wrapper runs the test build
 # whose output points are glowsim's (port/testing/glowsim_points.c).
 #
-# Usage: rehearse_install.sh QEMU REPO UNIT_BUILD HOST_BUILD
+# Usage: rehearse_install.sh QEMU REPO UNIT_BUILD HOST_BUILD [COMMAND...]
 #   UNIT_BUILD is the MIPS build folder (README's build-unit), HOST_BUILD the
-#   build of this machine with glowsim and glowpreview.
+#   build of this machine with glowsim and glowpreview. COMMAND (the browser
+#   test) runs last, with INSTALL_URL, GLOWSIM, GLOWSIM_DIR and GLOWPREVIEW
+#   set; its failure fails the rehearsal.
 # Exits 77 (skipped) when busybox, curl or the host build's programs are missing.
 set -uo pipefail
 export LC_ALL=C
 qemu=$(command -v "$1") repo=$(realpath "$2") unit_build=$(realpath "$3") host_build=$(realpath "$4")
+shift 4
 glowsim=$host_build/glowsim/glowsim
 glowpreview=$host_build/tools/glowpreview
 for program in "$glowsim" "$glowpreview" "$(command -v busybox)" "$(command -v curl)"; do
@@ -121,4 +124,7 @@ grep -qF 'led output : OK<BR>' "$work/reply" || { fail "the post did not reach t
 "$glowpreview" --raw "$text" >"$work/expected"
 [ -s "$work/board" ] && cmp -s "$work/board" "$work/expected" || fail "board 1 does not show the posted text"
 echo "install rehearsed: $(echo "$rows" | wc -l) files, board image $(wc -c <"$work/board") bytes"
+if [ $# -gt 0 ]; then
+  INSTALL_URL=$url/ GLOWSIM=$glowsim GLOWPREVIEW=$glowpreview "$@" || fail "$* failed"
+fi
 exit $failed

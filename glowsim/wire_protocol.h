@@ -14,7 +14,12 @@
 //   sendRequestReadReply   a request and its reply's header, a refusal that
 //                          came before the request included
 //
-// Both ends run on the same machine, so the headers travel in host layout.
+// Byte order: every header field travels little-endian, at the offsets of the
+// structs below (no padding). The interposer and the unit, built for this
+// little-endian machine, send the structs as they lie in memory; a client of
+// the other byte order (a big-endian MIPS program under qemu-user) must put
+// and take each field byte by byte, as port/testing/glowsim_points.c does.
+// Error numbers in results are those of the unit's host (x86 Linux).
 // send/recv are used rather than write/read, so that the interposer's own
 // traffic never passes through its write/read interceptors.
 #pragma once
@@ -62,6 +67,11 @@ struct ReplyHeader {
 
 static_assert(sizeof(RequestHeader) == 32);
 static_assert(sizeof(ReplyHeader) == 32);
+// The offsets a client of another build reads the fields at.
+static_assert(offsetof(RequestHeader, flags) == 4 && offsetof(RequestHeader, count) == 8 &&
+              offsetof(RequestHeader, request) == 16 && offsetof(RequestHeader, value) == 24);
+static_assert(offsetof(ReplyHeader, value) == 8 && offsetof(ReplyHeader, flags) == 12 &&
+              offsetof(ReplyHeader, payloadLength) == 16 && offsetof(ReplyHeader, extra) == 24);
 
 bool sendAll(int socketFd, const void* data, std::size_t length);
 bool receiveAll(int socketFd, void* data, std::size_t length);

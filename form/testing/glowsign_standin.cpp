@@ -6,8 +6,9 @@
 //   "<count>\n" then, for each argument after the program name,
 //   "<length>:<bytes>\n" with the bytes exactly as received.
 // It prints a progress line with the text to standard output, as the real
-// command does (GLOWSIGN_STANDIN_LINES times, once when unset), and then ends as GLOWSIGN_STANDIN_STATUS says: a number is
-// the exit status, "kill" ends it by SIGKILL; unset means exit status 0.
+// command does (GLOWSIGN_STANDIN_LINES times, once when unset), and then ends as
+// GLOWSIGN_STANDIN_STATUS says: a number is the exit status, "kill" ends it by SIGKILL; unset means
+// exit status 0.
 #include <fcntl.h>
 #include <unistd.h>
 

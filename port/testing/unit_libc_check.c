@@ -110,7 +110,8 @@ static void check_pipe_from_child(void)
 	int count;
 	pid_t child;
 
-	check(pipe(fds) == 0 && fds[0] >= 0 && fds[1] >= 0 && fds[0] != fds[1], "pipe gives two descriptors");
+	check(pipe(fds) == 0 && fds[0] >= 0 && fds[1] >= 0 && fds[0] != fds[1],
+	      "pipe gives two descriptors");
 	child = vfork();
 	if (child == 0) {
 		close(fds[0]);
@@ -124,7 +125,8 @@ static void check_pipe_from_child(void)
 		length += count;
 	close(fds[0]);
 	got[length] = 0;
-	check(waitpid(child, &status, 0) == child && status == 0, "the writer through the pipe ends well");
+	check(waitpid(child, &status, 0) == child && status == 0,
+	      "the writer through the pipe ends well");
 	check(length == 4 && memcmp(got, "abcd", 4) == 0, "the pipe carries what the child wrote");
 }
 

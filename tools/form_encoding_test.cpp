@@ -65,7 +65,7 @@ TEST(ToFullwidthKatakana, WritesHalfwidthKanaAsTheFormPageDoes) {
         {"ｶﾞｷﾞﾂﾞﾃﾞﾄﾞﾊﾟﾎﾟｳﾞ", "ガギヅデドパポヴ"},  // ツ テ ト sit one off after ッ
         {"ｰ｡｢｣､･ｦｧｯﾝ", "ー。「」、・ヲァッン"},
         {"ﾞｱﾟ", "゛ア゜"},  // marks that join nothing stay marks
-        {"カﾞ", "ガ"},      // a full-width kana takes the mark too, as NFKC joins it
+        {"カﾞ", "カ゛"},    // a full-width kana is no part of the run the page normalises
     };
     for (const auto& c : cases) {
         std::string out;

@@ -38,11 +38,12 @@ char32_t semiVoiced(char32_t kana) {
 
 std::vector<char32_t> toFullwidthKatakana(const std::vector<char32_t>& text) {
     std::vector<char32_t> out;
+    bool lastWasHalfwidth = false;
     for (const char32_t c : text) {
         if (c == kHalfwidthVoiced || c == kHalfwidthSemiVoiced) {
-            // NFKC makes the mark a combining one and joins it with the kana
-            // before it, whatever its width.
-            const char32_t joined = out.empty() ? 0
+            // The form page normalises runs of half-width katakana, so a
+            // mark joins only a kana of its own run.
+            const char32_t joined = !lastWasHalfwidth            ? 0
                                     : c == kHalfwidthVoiced ? voiced(out.back())
                                                             : semiVoiced(out.back());
             if (joined != 0) {
@@ -50,10 +51,13 @@ std::vector<char32_t> toFullwidthKatakana(const std::vector<char32_t>& text) {
             } else {
                 out.push_back(c == kHalfwidthVoiced ? U'゛' : U'゜');
             }
+            lastWasHalfwidth = true;
         } else if (isHalfwidthKatakana(c)) {
             out.push_back(kFullwidth[c - 0xFF61]);
+            lastWasHalfwidth = true;
         } else {
             out.push_back(c);
+            lastWasHalfwidth = false;
         }
     }
     return out;

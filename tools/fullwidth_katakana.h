@@ -3,11 +3,11 @@
 // Shift_JIS, and every Japanese character after it is lost.
 //
 //   toFullwidthKatakana(text)   each U+FF61..U+FF9F as its full-width form
-//       (Unicode's compatibility mapping, NFKC), a voiced or semi-voiced
-//       sound mark joined with the kana before it where Unicode has the
-//       composed kana (ｶﾞ -> ガ, ﾊﾟ -> パ, ｳﾞ -> ヴ); a mark that joins
-//       nothing becomes the spacing mark ゛ or ゜. Every other character is
-//       left as it is.
+//       (NFKC of each run of them, as the form page does), a voiced or
+//       semi-voiced sound mark joined with the half-width kana before it
+//       where Unicode has the composed kana (ｶﾞ -> ガ, ﾊﾟ -> パ, ｳﾞ -> ヴ); a
+//       mark that joins nothing becomes the spacing mark ゛ or ゜, which the
+//       board has. Every other character is left as it is.
 #pragma once
 
 #include <vector>

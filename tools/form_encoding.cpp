@@ -30,7 +30,8 @@ char32_t decodeCp932(iconv_t converter, const std::array<char, 2>& bytes) {
     char* outPointer = reinterpret_cast<char*>(&out);
     std::size_t outLeft = sizeof out;
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1) ||
+    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) ==
+            static_cast<std::size_t>(-1) ||
         inLeft != 0 || outLeft != 0) {
         return 0;
     }
@@ -41,8 +42,8 @@ char32_t decodeCp932(iconv_t converter, const std::array<char, 2>& bytes) {
 
 std::optional<FormEncoder> FormEncoder::open() {
     // UTF-32 in this machine's byte order, so that the result is a char32_t.
-    const iconv_t converter = iconv_open(
-        std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE", "CP932");
+    const iconv_t converter =
+        iconv_open(std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE", "CP932");
     if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     FormEncoder encoder;
     for (int pointer = 0; pointer < kRowsAndCells * kRowsAndCells; ++pointer) {

@@ -22,15 +22,15 @@ TEST(FormEncoder, GivesTheBytesOfTheEncodingStandardsEucJpEncoder) {
         std::string posted;
     } cases[] = {
         {"A\\~", "A\\~"},
-        {"¥‾", "\x5C\x7E"},                  // the two JIS X 0201 specials
-        {"−－", "\xA1\xDD\xA1\xDD"},          // minus sign goes as the full-width hyphen-minus
-        {"ｱﾞ", "\x8E\xB1\x8E\xDE"},           // half-width katakana: 0x8E and one byte
+        {"¥‾", "\x5C\x7E"},           // the two JIS X 0201 specials
+        {"−－", "\xA1\xDD\xA1\xDD"},  // minus sign goes as the full-width hyphen-minus
+        {"ｱﾞ", "\x8E\xB1\x8E\xDE"},   // half-width katakana: 0x8E and one byte
         {"こんにちは", "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1\xA4\xCF"},
-        {"①Ⅰ㍉", "\xAD\xA1\xAD\xB5\xAD\xC0"},  // NEC row 13
+        {"①Ⅰ㍉", "\xAD\xA1\xAD\xB5\xAD\xC0"},   // NEC row 13
         {"髙纊ⅰ", "\xFC\xE2\xF9\xA1\xFC\xF1"},  // NEC-selected IBM rows 89-92, not rows 115-119
-        {"≒∵￢", "\xA2\xE2\xA2\xE8\xA2\xCC"},  // in row 2 and again in row 13 or 92: row 2 first
-        {"～＼", "\xA1\xC1\xA1\xC0"},          // code page 932's forms of row 1
-        {"〜🎉", "&#12316;&#127881;"},         // not in the index: a character reference
+        {"≒∵￢", "\xA2\xE2\xA2\xE8\xA2\xCC"},   // in row 2 and again in row 13 or 92: row 2 first
+        {"～＼", "\xA1\xC1\xA1\xC0"},           // code page 932's forms of row 1
+        {"〜🎉", "&#12316;&#127881;"},           // not in the index: a character reference
     };
     for (const auto& c : cases) {
         EXPECT_EQ(encodeAll(*encoder, decodeUtf8(c.typed)), c.posted) << c.typed;
@@ -46,10 +46,10 @@ TEST(DecodeUtf8, BrokenSequencesBecomeReplacementCharacters) {
     } cases[] = {
         {"a\xE3\x81\x82", {U'a', U'あ'}},
         {"\xF0\x9F\x8E\x89", {0x1F389}},
-        {"\xE3\x81", {0xFFFD, 0xFFFD}},          // cut short at the end
-        {"\xC0\xAF", {0xFFFD, 0xFFFD}},          // overlong slash
+        {"\xE3\x81", {0xFFFD, 0xFFFD}},              // cut short at the end
+        {"\xC0\xAF", {0xFFFD, 0xFFFD}},              // overlong slash
         {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // a surrogate
-        {"\xA4\xB3", {0xFFFD, 0xFFFD}},          // EUC-JP given by mistake
+        {"\xA4\xB3", {0xFFFD, 0xFFFD}},              // EUC-JP given by mistake
     };
     for (const auto& c : cases) {
         EXPECT_EQ(decodeUtf8(c.bytes), c.expected) << c.bytes;

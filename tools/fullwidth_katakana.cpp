@@ -21,7 +21,8 @@ constexpr char32_t kHalfwidthSemiVoiced = 0xFF9F;
 char32_t voiced(char32_t kana) {
     // カ..チ in steps of two, then ッ shifts ツ テ ト by one.
     if ((kana >= U'カ' && kana <= U'チ' && (kana - U'カ') % 2 == 0) || kana == U'ツ' ||
-        kana == U'テ' || kana == U'ト' || (kana >= U'ハ' && kana <= U'ホ' && (kana - U'ハ') % 3 == 0)) {
+        kana == U'テ' || kana == U'ト' ||
+        (kana >= U'ハ' && kana <= U'ホ' && (kana - U'ハ') % 3 == 0)) {
         return kana + 1;
     }
     if (kana == U'ウ') return U'ヴ';
@@ -43,7 +44,7 @@ std::vector<char32_t> toFullwidthKatakana(const std::vector<char32_t>& text) {
         if (c == kHalfwidthVoiced || c == kHalfwidthSemiVoiced) {
             // The form page normalises runs of half-width katakana, so a
             // mark joins only a kana of its own run.
-            const char32_t joined = !lastWasHalfwidth            ? 0
+            const char32_t joined = !lastWasHalfwidth       ? 0
                                     : c == kHalfwidthVoiced ? voiced(out.back())
                                                             : semiVoiced(out.back());
             if (joined != 0) {

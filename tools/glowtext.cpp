@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
 
     const auto encoder = FormEncoder::open();
     if (!encoder) {
-        std::fprintf(stderr, "glowtext: this machine's iconv has no CP932 (glibc's gconv modules)\n");
+        std::fprintf(stderr,
+                     "glowtext: this machine's iconv has no CP932 (glibc's gconv modules)\n");
         return 2;
     }
     std::vector<char32_t> text = decodeUtf8(typed);
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
         posted += encoded.bytes;
         if (!encoded.mapped) {
             allShown = false;
-            std::fprintf(stderr, "glowtext: the board cannot show %s (%s); it shows \"%s\" instead\n",
+            std::fprintf(stderr,
+                         "glowtext: the board cannot show %s (%s); it shows \"%s\" instead\n",
                          encodeUtf8(c).c_str(), codePointName(c).c_str(), encoded.bytes.c_str());
         } else if (isHalfwidthKatakana(c) && !halfwidthWarned) {
             allShown = false;

@@ -112,7 +112,7 @@ static void check_pipe_from_child(void)
 
 	check(pipe(fds) == 0 && fds[0] >= 0 && fds[1] >= 0 && fds[0] != fds[1],
 	      "pipe gives two descriptors");
-	child = vfork();
+	child = fork();
 	if (child == 0) {
 		close(fds[0]);
 		if (dup2(fds[1], 1) < 0)

@@ -8,6 +8,7 @@
 // link's query is encoded in the page's code), so characters outside the
 // board's code come out as "&#NNNN;" just as in a form post.
 import { drawStrip } from './led_strip.js';
+import { pageEncoderBytes } from './page_encoder.js';
 
 // Long enough to fold a burst of keystrokes into one request.
 const PREVIEW_DELAY_MS = 25;
@@ -39,26 +40,15 @@ const result = document.getElementById('result');
 
 // --- Encoding as the form post does --------------------------------------
 
-const encoder = document.createElement('a');
 const charBytes = new Map();
 
-// The bytes the browser's EUC-JP form encoder gives one character.
+// The bytes the browser's EUC-JP form encoder gives one character, kept.
 function bytesOf(character) {
   const code = character.codePointAt(0);
   if (code < 0x80) return [code];
   let bytes = charBytes.get(character);
   if (!bytes) {
-    encoder.href = `http://encoder.invalid/?${character}`;
-    bytes = [];
-    const query = encoder.search.slice(1);
-    for (let i = 0; i < query.length; ++i) {
-      if (query[i] === '%') {
-        bytes.push(parseInt(query.slice(i + 1, i + 3), 16));
-        i += 2;
-      } else {
-        bytes.push(query.charCodeAt(i));
-      }
-    }
+    bytes = pageEncoderBytes(character);
     charBytes.set(character, bytes);
   }
   return bytes;

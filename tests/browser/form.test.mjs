@@ -146,22 +146,9 @@ test('glowtext and the scripted page send byte for byte what the plain form post
     // (a link's query is encoded as a form post is, in the page's code),
     // against glowtext on the same characters, one a line.
     const characters = candidateCharacters();
-    const browserBytes = await scripted.page.evaluate((list) => {
-      const link = document.createElement('a');
-      return list.map((character) => {
-        link.href = `http://encoder.invalid/?${character}`;
-        const query = link.search.slice(1);
-        const bytes = [];
-        for (let i = 0; i < query.length; ++i) {
-          if (query[i] === '%') {
-            bytes.push(parseInt(query.slice(i + 1, i + 3), 16));
-            i += 2;
-          } else {
-            bytes.push(query.charCodeAt(i));
-          }
-        }
-        return bytes;
-      });
+    const browserBytes = await scripted.page.evaluate(async (list) => {
+      const { pageEncoderBytes } = await import('./page_encoder.js');
+      return list.map(pageEncoderBytes);
     }, characters);
     const ours = glowtext(characters.join('\n'), '--keep-halfwidth');
     const oursByCharacter = [];

@@ -118,6 +118,24 @@ while read -r package; do
   grep -qx "$package" "$repo/scripts/packages.txt" || fail "demo package $package is not in packages.txt"
 done < <(grep -v '^\s*#' "$repo/scripts/demo-packages.txt" | grep -v '^\s*$')
 
+# --- apt held by another process: the demo says what failed and what to do,
+# after apt's own message, and builds nothing (stubs stand for dpkg, apt and sudo)
+mkdir -p "$work/stubs"
+printf '#!/bin/sh\nexit 1\n' >"$work/stubs/dpkg-query"
+printf '#!/bin/sh\necho "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)" >&2\nexit 100\n' \
+  >"$work/stubs/apt-get"
+printf '#!/bin/sh\nexec "$@"\n' >"$work/stubs/sudo"
+chmod +x "$work/stubs"/*
+PATH=$work/stubs:$PATH GLOWSIM_DIR=$work/unit-locked "$demo" --port "$(free_port)" \
+  --build-dir "$work/locked-build" >"$work/locked.out" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "the demo with apt locked ended with $status"
+grep -q 'Could not get lock' "$work/locked.out" && grep -q 'install-deps: could not install' "$work/locked.out" &&
+  grep -q 'wait until it ends, then run this again' "$work/locked.out" &&
+  grep -q '^demo: the packages it needs are missing' "$work/locked.out" ||
+  fail "the demo with apt locked does not say what to do: $(cat "$work/locked.out")"
+[ ! -e "$work/locked-build" ] || fail "the demo with apt locked went on to build"
+
 # --- a first demo
 port_a=$(free_port)
 start_demo a "$port_a"

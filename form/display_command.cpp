@@ -1,6 +1,5 @@
 #include "form/display_command.h"
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,27 +35,34 @@ DisplayOutcome waitForDisplayCommand(pid_t child) {
     return DisplayOutcome::Failed;
 }
 
-// The child's lines go where the handler's standard error goes. A web server
-// may run the handler with standard error closed: the child then gets
-// /dev/null there instead (its lines are only diagnostics), rather than
-// failing to start. Runs in the vforked child: system calls only.
-bool sendOutputToStandardError() {
-    if (dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) {
-        return true;
+// Hands everything the child writes to `lines` until the child's end of the
+// pipe closes (it exits). Reading as it comes, so a child with more to say
+// than the pipe holds never blocks.
+void passLinesOn(int readEnd, const DisplayLinesTaker& lines) {
+    char piece[kDisplayLinesPiece];
+    for (;;) {
+        const ssize_t count = read(readEnd, piece, sizeof piece);
+        if (count > 0) {
+            if (lines.take != nullptr) lines.take(lines.context, piece, count);
+        } else if (count == 0 || errno != EINTR) {
+            return;
+        }
     }
-    const int null = open("/dev/null", O_WRONLY);
-    if (null < 0) {
-        return false;
-    }
-    return dup2(null, STDOUT_FILENO) >= 0 && dup2(null, STDERR_FILENO) >= 0;
 }
 
 }  // namespace
 
-DisplayOutcome runDisplayCommand(const char* outputPoint, const char* text) {
+DisplayOutcome runDisplayCommand(const char* outputPoint, const char* text,
+                                 const DisplayLinesTaker& lines) {
     // execvp takes the argument vector as non-const; it does not change it.
     char* const argv[] = {const_cast<char*>(kDisplayCommandName), const_cast<char*>(outputPoint),
                           const_cast<char*>(text), nullptr};
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return DisplayOutcome::NotStarted;
+    }
+    const int readEnd = pipeEnds[0];
+    const int writeEnd = pipeEnds[1];
     // vfork rather than fork: copying the form handler's page tables for a
     // child that execs at once costs a fifth of a request here. The unit's
     // Linux 2.4.0 has no vfork, so there the unit build's vfork is a fork.
@@ -65,14 +71,22 @@ DisplayOutcome runDisplayCommand(const char* outputPoint, const char* text) {
     // unwritten buffer belongs to the parent).
     const pid_t child = vfork();
     if (child < 0) {
+        close(readEnd);
+        close(writeEnd);
         return DisplayOutcome::NotStarted;
     }
     if (child == 0) {
-        if (!sendOutputToStandardError()) {
-            _exit(kNotStartedStatus);
+        // With standard output closed the pipe may already sit on it.
+        if (writeEnd != STDOUT_FILENO) {
+            if (dup2(writeEnd, STDOUT_FILENO) < 0) _exit(kNotStartedStatus);
+            close(writeEnd);
         }
+        if (readEnd != STDOUT_FILENO) close(readEnd);
         execvp(kDisplayCommandName, argv);
         _exit(kNotStartedStatus);
     }
+    close(writeEnd);
+    passLinesOn(readEnd, lines);
+    close(readEnd);
     return waitForDisplayCommand(child);
 }

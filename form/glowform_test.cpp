@@ -33,6 +33,7 @@ struct GlowformSetup {
     std::string standinStatus = "0";
     bool displayOnPath = true;
     bool stderrClosed = false;  // run glowform without a descriptor 2
+    int standinLines = 1;       // how often the stand-in prints its line
 };
 
 std::string readFile(const fs::path& path) {
@@ -86,6 +87,7 @@ GlowformRun runGlowform(const GlowformSetup& setup) {
         "PATH=" + (setup.displayOnPath ? std::string(GLOWSIGN_STANDIN_DIR) : emptyDir.string()),
         "GLOWSIGN_STANDIN_LOG=" + logPath.string(),
         "GLOWSIGN_STANDIN_STATUS=" + setup.standinStatus,
+        "GLOWSIGN_STANDIN_LINES=" + std::to_string(setup.standinLines),
     };
     if (setup.contentLength) {
         options.env.push_back("CONTENT_LENGTH=" + *setup.contentLength);
@@ -106,11 +108,20 @@ GlowformRun runGlowform(const GlowformSetup& setup) {
     return run;
 }
 
+// The reply page; `displayLines` are the display command's lines, escaped,
+// which join it between the command line and the result.
 std::string page(const std::string& got, const std::string& decoded, const std::string& command,
-                 bool ok) {
+                 bool ok, const std::string& displayLines) {
     return "Content-type: text/html; charset=EUC-JP\n\n<HTML><HEAD></HEAD><BODY>\nget string : " +
-           got + "<BR>change code EUC : " + decoded + "<BR>command : " + command +
-           "<BR>led output : " + (ok ? "OK" : "NG") + "<BR></BODY></HTML>\n";
+           got + "<BR>change code EUC : " + decoded + "<BR>command : " + command + "<BR>" +
+           displayLines + "led output : " + (ok ? "OK" : "NG") + "<BR></BODY></HTML>\n";
+}
+
+// The stand-in's line for `command` ("glowsign P \"TEXT\"", TEXT escaped) as
+// the page shows it: its quotation marks escaped too.
+std::string standinLine(const std::string& command) {
+    const std::string text = command.substr(12, command.size() - 13);
+    return "stand-in got &quot;" + text + "&quot;\n";
 }
 
 struct RequestCase {
@@ -349,7 +360,7 @@ TEST(Glowform, RequestTable) {
         const GlowformRun run =
             runGlowform({c.contentLength.value_or(std::to_string(c.body.size())), c.body});
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.out, page(c.got, c.decoded, c.command, true));
+        EXPECT_EQ(run.out, page(c.got, c.decoded, c.command, true, standinLine(c.command)));
         ASSERT_EQ(run.displayRuns.size(), 1u);
         EXPECT_EQ(run.displayRuns[0], c.args);
         EXPECT_EQ(run.stdinConsumed, c.consumed);
@@ -384,31 +395,54 @@ TEST(Glowform, DisplayCommandOutcomeDecidesOkOrNg) {
         setup.displayOnPath = c.onPath;
         const GlowformRun run = runGlowform(setup);
         EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.out,
-                  page("PORT=2&amp;INPUT=x", "PORT=2&amp;INPUT=x", "glowsign 2 \"x\"", c.ok));
+        EXPECT_EQ(run.out, page("PORT=2&amp;INPUT=x", "PORT=2&amp;INPUT=x", "glowsign 2 \"x\"",
+                                c.ok, c.starts ? "stand-in got &quot;x&quot;\n" : ""));
         EXPECT_EQ(run.displayRuns.size(), c.starts);
     }
 }
 
-TEST(Glowform, DisplayCommandOutputGoesToStandardError) {
-    // The stand-in prints the text unescaped, as the real command's progress
-    // lines do; none of it may reach the page.
+// The display command's lines say why a send failed, so the page shows them,
+// escaped (they carry the text as posted), and the server's error log gets
+// them unchanged.
+TEST(Glowform, DisplayCommandLinesJoinThePageEscapedAndTheLogUnchanged) {
     const std::string body = "INPUT=%3Cscript%3Ex%3C/script%3E";
-    const GlowformRun run = runGlowform({std::to_string(body.size()), body});
+    GlowformSetup setup{std::to_string(body.size()), body};
+    setup.standinStatus = "1";
+    const GlowformRun run = runGlowform(setup);
     EXPECT_EQ(run.out,
               page("INPUT=%3Cscript%3Ex%3C/script%3E", "INPUT=&lt;script&gt;x&lt;/script&gt;",
-                   "glowsign 1 \"&lt;script&gt;x&lt;/script&gt;\"", true));
-    EXPECT_NE(run.err.find("stand-in got \"<script>x</script>\""), std::string::npos) << run.err;
+                   "glowsign 1 \"&lt;script&gt;x&lt;/script&gt;\"", false,
+                   "stand-in got &quot;&lt;script&gt;x&lt;/script&gt;&quot;\n"));
+    EXPECT_EQ(run.err, "stand-in got \"<script>x</script>\"\n");
+}
+
+// A display command with more to say than a pipe holds is read while it
+// runs: nothing is lost and the handler does not wait for a child that waits
+// for it. 200 lines of 528 bytes are more than the pipe's 64 KiB.
+TEST(Glowform, LongDisplayOutputIsPassedOnWhole) {
+    GlowformSetup setup{"518", "INPUT=" + std::string(512, 'y')};
+    setup.standinLines = 200;
+    const GlowformRun run = runGlowform(setup);
+    std::string shown;
+    std::string logged;
+    for (int i = 0; i < 200; ++i) {
+        shown += "stand-in got &quot;" + std::string(512, 'y') + "&quot;\n";
+        logged += "stand-in got \"" + std::string(512, 'y') + "\"\n";
+    }
+    EXPECT_EQ(run.out, page("INPUT=" + std::string(512, 'y'), "INPUT=" + std::string(512, 'y'),
+                            "glowsign 1 \"" + std::string(512, 'y') + "\"", true, shown));
+    EXPECT_EQ(run.err, logged);
 }
 
 // A web server may start the handler without a standard error. The display
-// command still runs, its lines go to /dev/null, and none reach the page.
+// command still runs and its lines still reach the page.
 TEST(Glowform, ClosedStandardErrorStillStartsTheDisplayCommand) {
     GlowformSetup setup{"14", "PORT=2&INPUT=x"};
     setup.stderrClosed = true;
     const GlowformRun run = runGlowform(setup);
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.out, page("PORT=2&amp;INPUT=x", "PORT=2&amp;INPUT=x", "glowsign 2 \"x\"", true));
+    EXPECT_EQ(run.out, page("PORT=2&amp;INPUT=x", "PORT=2&amp;INPUT=x", "glowsign 2 \"x\"", true,
+                            "stand-in got &quot;x&quot;\n"));
     ASSERT_EQ(run.displayRuns.size(), 1u);
     EXPECT_EQ(run.displayRuns[0], (Args{"2", "x"}));
 }

@@ -1,7 +1,9 @@
 #include "form/html_escape.h"
 
-void writeEscaped(std::FILE* out, const char* text) {
-    for (const char* p = text; *p != '\0'; ++p) {
+#include <cstring>
+
+void writeEscapedBytes(std::FILE* out, const char* bytes, std::size_t size) {
+    for (const char* p = bytes; p != bytes + size; ++p) {
         switch (*p) {
             case '&':
                 std::fputs("&amp;", out);
@@ -20,4 +22,8 @@ void writeEscaped(std::FILE* out, const char* text) {
                 break;
         }
     }
+}
+
+void writeEscaped(std::FILE* out, const char* text) {
+    writeEscapedBytes(out, text, std::strlen(text));
 }

@@ -35,4 +35,17 @@ TEST(WriteEscaped, EscapesTheFourMarkupBytesOnly) {
     }
 }
 
+// The display command's lines reach the page as counted bytes; a zero byte
+// among them does not end them.
+TEST(WriteEscapedBytes, CountsBytesAndPassesAZeroByte) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&data, &size);
+    const char bytes[] = {'a', '\0', '<', 'b', '"'};
+    writeEscapedBytes(out, bytes, 4);
+    std::fclose(out);
+    EXPECT_EQ(std::string(data, size), std::string("a\0&lt;b", 7));
+    std::free(data);
+}
+
 }  // namespace

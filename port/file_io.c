@@ -49,6 +49,11 @@ int dup2(int from, int to)
 	return (int)o32_libc_result(o32_syscall3(O32_DUP2, from, to, 0));
 }
 
+int pipe(int fds[2])
+{
+	return (int)o32_libc_result(o32_syscall_pipe(fds));
+}
+
 int usleep(unsigned int micros)
 {
 	/* struct timespec of o32: two longs, seconds and nanoseconds. */

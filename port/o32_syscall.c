@@ -30,6 +30,24 @@ long o32_syscall3(long number, long a, long b, long c)
 	return a3 != 0 ? -v0 : v0;
 }
 
+long o32_syscall_pipe(int fds[2])
+{
+	register long v0 __asm__("$2") = O32_PIPE;
+	register long v1 __asm__("$3") = 0;
+	register long a3 __asm__("$7") = 0;
+
+	__asm__ volatile("syscall"
+			 : "+r"(v0), "+r"(v1), "+r"(a3)
+			 :
+			 : "$1", "$4", "$5", "$6", "$8", "$9", "$10", "$11", "$12", "$13", "$14",
+			   "$15", "$24", "$25", "hi", "lo", "memory");
+	if (a3 != 0)
+		return -v0;
+	fds[0] = (int)v0;
+	fds[1] = (int)v1;
+	return 0;
+}
+
 long o32_libc_result(long result)
 {
 	if (result < 0) {

@@ -6,6 +6,9 @@
  *
  *   o32_syscall3(number, a, b, c)  the call with up to three arguments;
  *                                  the result, or -errno on failure
+ *   o32_syscall_pipe(fds)          pipe(2), whose o32 form returns the two
+ *                                  descriptors in v0 and v1 (the kernel's
+ *                                  sys_pipe); 0, or -errno on failure
  *   o32_libc_result(result)        the C library's form of that result:
  *                                  the value, or -1 with errno set
  */
@@ -21,6 +24,7 @@ enum o32_syscall_number {
 	O32_CLOSE = 4006,
 	O32_WAITPID = 4007,
 	O32_EXECVE = 4011,
+	O32_PIPE = 4042,
 	O32_BRK = 4045,
 	O32_IOCTL = 4054,
 	O32_DUP2 = 4063,
@@ -29,6 +33,7 @@ enum o32_syscall_number {
 };
 
 long o32_syscall3(long number, long a, long b, long c);
+long o32_syscall_pipe(int fds[2]);
 long o32_libc_result(long result);
 
 #endif

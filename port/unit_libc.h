@@ -30,6 +30,7 @@
  * Files (file_io.c): as the system calls, -1 with errno set on failure
  *   open(path, flags, ...)   close(fd)   read(fd, buffer, count)
  *   write(fd, buffer, count) ioctl(fd, request, argument)   dup2(from, to)
+ *   pipe(fds)
  *   usleep(micros)           nanosleep(2); 0, or -1
  *   __errno_location()       where errno lives (the headers read it so)
  *
@@ -87,6 +88,7 @@ ssize_t read(int fd, void *buffer, size_t count);
 ssize_t write(int fd, const void *buffer, size_t count);
 int ioctl(int fd, unsigned long request, ...);
 int dup2(int from, int to);
+int pipe(int fds[2]);
 int usleep(unsigned int micros);
 int *__errno_location(void);
 

@@ -11,7 +11,10 @@
 // so cgi-bin/glowpreview can be a plain link to this program), it serves the
 // message form's live preview as a CGI program: it reads the posted form body
 // as glowform does (preview_request.h) and answers with the raw font image of
-// its text, which the page draws.
+// its text, which the page draws. The preview runs at every pause in the
+// typing, so its render lines are dropped there rather than bury the display
+// command's lines in the server's error log.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -78,14 +81,14 @@ bool parseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
-// Runs convFontImage with standard output pointed at standard error, so its
+// Runs convFontImage with standard output pointed at `linesFd`, so its
 // progress lines (which glowsign itself prints to standard output) stay out of
 // the picture. Returns the image length, or -1 when the streams could not be
 // switched.
-int renderQuietly(const char* text) {
+int renderQuietly(const char* text, int linesFd) {
     std::fflush(stdout);
     const int savedOut = dup(STDOUT_FILENO);
-    if (savedOut < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    if (savedOut < 0 || linesFd < 0 || dup2(linesFd, STDOUT_FILENO) < 0) {
         return -1;
     }
     const int length = convFontImage(text, imageBuffer);
@@ -111,7 +114,10 @@ int main(int argc, char** argv) {
         posted = previewText(std::getenv("CONTENT_LENGTH"), bodyReaderFor(readStandardInput));
         options.text = posted.c_str();
     }
-    const int length = renderQuietly(options.text);
+    const int linesFd =
+        options.output == Output::cgi ? open("/dev/null", O_WRONLY) : dup(STDERR_FILENO);
+    const int length = renderQuietly(options.text, linesFd);
+    if (linesFd >= 0) close(linesFd);
     if (length < 0) {
         std::fprintf(stderr, "glowpreview: could not redirect the progress lines\n");
         return 1;

@@ -2,6 +2,9 @@
 // took it (boards/boardN.bin, published with boardN.json), scrolled through a
 // board-wide window like a running LED sign, and the whole strip in one row.
 // A board that has taken nothing is dark; nothing here is drawn from text.
+// Beside each board, the sends the message form made from this browser and
+// how they ended, failed ones with their cause: a board that never answered
+// has taken nothing, so only the sender knows of the attempt.
 import { drawStrip, stripColumns } from './led_strip.js';
 
 const POLL_MS = 1000;
@@ -10,6 +13,8 @@ const COLUMNS_PER_SECOND = 40;
 const STRIP_MAX_PITCH = 5;
 const STRIP_MIN_PITCH = 2;
 const DARK_COLUMNS = 128;
+// Written by the message form (form.js) in this browser's storage.
+const SENDS_KEY = 'glowsign-sends';
 
 const pauseButton = document.getElementById('pause');
 let paused = window.matchMedia('(prefers-reduced-motion: reduce)').matches;
@@ -30,6 +35,7 @@ class Board {
     this.last = document.getElementById(`last${point}`);
     this.behaviour = document.getElementById(`behaviour${point}`);
     this.note = document.getElementById(`note${point}`);
+    this.sends = document.getElementById(`sends${point}`);
     this.shownCount = -1;
     this.image = new Uint8Array(0);
     this.stripPicture = document.createElement('canvas');
@@ -66,6 +72,22 @@ class Board {
     const left = (this.windowColumns - offset) * MARQUEE_PITCH * scale;
     context.drawImage(this.stripPicture, left, 0, columns * MARQUEE_PITCH * scale, this.marquee.height);
     this.marquee.dataset.offset = String(offset);
+  }
+
+  // "3 sent, 1 not shown; last at 12:00:01: not shown (cause)".
+  showSends(allSends) {
+    const sends = allSends.filter((send) => send.point === this.point);
+    if (sends.length === 0) {
+      this.sends.textContent = 'none yet';
+      this.sends.classList.remove('failed');
+      return;
+    }
+    const failed = sends.filter((send) => !send.ok).length;
+    const last = sends[sends.length - 1];
+    const when = new Date(last.time).toLocaleTimeString();
+    const outcome = last.ok ? 'shown' : `not shown: ${last.cause}${last.line ? ` (${last.line})` : ''}`;
+    this.sends.textContent = `${sends.length} sent, ${failed} not shown; last at ${when}, ${outcome}`;
+    this.sends.classList.toggle('failed', !last.ok);
   }
 
   async poll() {
@@ -108,8 +130,20 @@ class Board {
 
 const boards = [new Board(1), new Board(2)];
 
+function readSends() {
+  try {
+    return JSON.parse(localStorage.getItem(SENDS_KEY) ?? '[]');
+  } catch {
+    return [];
+  }
+}
+
 function pollAll() {
-  for (const board of boards) board.poll();
+  const sends = readSends();
+  for (const board of boards) {
+    board.showSends(sends);
+    board.poll();
+  }
 }
 pollAll();
 setInterval(pollAll, POLL_MS);

@@ -6,8 +6,9 @@
 //   "<count>\n" then, for each argument after the program name,
 //   "<length>:<bytes>\n" with the bytes exactly as received.
 // It prints a progress line with the text to standard output, as the real
-// command does, and then ends as GLOWSIGN_STANDIN_STATUS says: a number is
-// the exit status, "kill" ends it by SIGKILL; unset means exit status 0.
+// command does (GLOWSIGN_STANDIN_LINES times, once when unset), and then ends as
+// GLOWSIGN_STANDIN_STATUS says: a number is the exit status, "kill" ends it by SIGKILL; unset means
+// exit status 0.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,7 +33,10 @@ int main(int argc, char** argv) {
         close(fd);
     }
 
-    std::printf("stand-in got \"%s\"\n", argc > 2 ? argv[2] : "");
+    const char* lines = std::getenv("GLOWSIGN_STANDIN_LINES");
+    for (int i = lines != nullptr ? std::atoi(lines) : 1; i > 0; --i) {
+        std::printf("stand-in got \"%s\"\n", argc > 2 ? argv[2] : "");
+    }
 
     const char* end = std::getenv("GLOWSIGN_STANDIN_STATUS");
     if (end != nullptr && std::strcmp(end, "kill") == 0) {

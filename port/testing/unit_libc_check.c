@@ -98,6 +98,38 @@ static void check_heap(void)
 	free(0);
 }
 
+/* The form handler reads the display command's lines through a pipe: two
+ * distinct descriptors, and what the child writes comes out at the read end. */
+static void check_pipe_from_child(void)
+{
+	char *argv[] = { "sh", "-c", "printf ab; printf cd", 0 };
+	char got[8];
+	int fds[2] = { -1, -1 };
+	int status = 0;
+	int length = 0;
+	int count;
+	pid_t child;
+
+	check(pipe(fds) == 0 && fds[0] >= 0 && fds[1] >= 0 && fds[0] != fds[1],
+	      "pipe gives two descriptors");
+	child = fork();
+	if (child == 0) {
+		close(fds[0]);
+		if (dup2(fds[1], 1) < 0)
+			_exit(126);
+		execvp("sh", argv);
+		_exit(127);
+	}
+	close(fds[1]);
+	while ((count = (int)read(fds[0], got + length, sizeof got - 1 - length)) > 0)
+		length += count;
+	close(fds[0]);
+	got[length] = 0;
+	check(waitpid(child, &status, 0) == child && status == 0,
+	      "the writer through the pipe ends well");
+	check(length == 4 && memcmp(got, "abcd", 4) == 0, "the pipe carries what the child wrote");
+}
+
 static void check_environment_and_processes(void)
 {
 	char *argv[] = { "sh", "-c", "exit 3", 0 };
@@ -124,6 +156,8 @@ static void check_environment_and_processes(void)
 	}
 	check(waitpid(child, &status, 0) == child && ((status >> 8) & 0xff) == 127,
 	      "execvp of a missing program fails with ENOENT");
+
+	check_pipe_from_child();
 }
 
 static void print_formats(void)

@@ -3,7 +3,8 @@
 // stand-in, so every test sees exactly the arguments glowsign would get.
 //
 // Environment: SERVE_FORM (the serve-form script), GLOWFORM, GLOWPREVIEW,
-// STANDIN (the stand-in display command), SHOT_DIR (where the screenshots go).
+// GLOWTEXT, STANDIN (the stand-in display command), SHOT_DIR (where the
+// screenshots go).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -14,7 +15,7 @@ import {
   accessibilityViolations, openBrowser, requireEnvironment, startServer, stopServer,
 } from './browser.mjs';
 
-const { SERVE_FORM, GLOWFORM, GLOWPREVIEW, STANDIN, SHOT_DIR } = process.env;
+const { SERVE_FORM, GLOWFORM, GLOWPREVIEW, GLOWTEXT, STANDIN, SHOT_DIR } = process.env;
 
 let scratch;
 let server;
@@ -22,7 +23,7 @@ let url;
 const argsLog = () => join(scratch, 'args');
 
 before(async () => {
-  requireEnvironment({ SERVE_FORM, GLOWFORM, GLOWPREVIEW, STANDIN, SHOT_DIR });
+  requireEnvironment({ SERVE_FORM, GLOWFORM, GLOWPREVIEW, GLOWTEXT, STANDIN, SHOT_DIR });
   mkdirSync(SHOT_DIR, { recursive: true });
   scratch = mkdtempSync(join(tmpdir(), 'form-browser-'));
   ({ server, url } = await startServer(SERVE_FORM, [
@@ -38,6 +39,25 @@ after(async () => {
 });
 
 const toEucJp = (text) => execFileSync('iconv', ['-f', 'UTF-8', '-t', 'EUC-JP'], { input: text });
+// glowtext's bytes for a text (its exit status says only whether the board
+// can show every character).
+const glowtext = (text, ...options) =>
+  execFileSync('bash', ['-c', '"$@"; [ $? -le 1 ]', 'glowtext', GLOWTEXT, ...options],
+    { input: text, stdio: ['pipe', 'pipe', 'ignore'] });
+
+// Every character a person might type beyond ASCII, in the planes the board's
+// code draws from: Latin, Greek and Cyrillic, symbols and punctuation, CJK
+// symbols and kana, the CJK ideographs, compatibility ideographs, full- and
+// half-width forms, and one emoji.
+function candidateCharacters() {
+  const ranges = [[0x80, 0x52F], [0x2000, 0x33FF], [0x4E00, 0x9FFF], [0xF900, 0xFAFF],
+    [0xFE30, 0xFE4F], [0xFF00, 0xFFEF], [0x1F389, 0x1F389]];
+  const characters = [];
+  for (const [first, last] of ranges) {
+    for (let code = first; code <= last; ++code) characters.push(String.fromCodePoint(code));
+  }
+  return characters;
+}
 
 // The stand-in's record of one run: "2\n1:<point>\n<length>:<text>\n".
 function record(point, textBytes) {
@@ -97,10 +117,12 @@ test('without script the reply page shows the posted kanji as they were typed', 
   });
 });
 
-test('with script the text is sent byte for byte as the plain form post sends it', { timeout: 90000 }, async () => {
-  // Form-encoding specials, cp932 rows, a wave dash the page's code lacks,
-  // an emoji, a yen sign (posted as 0x5C) and half-width katakana.
-  const texts = ['a+b&c=d %#?/;', 'こんにちは①髙～', '〜🎉¥ｶﾞ', ' trailing blank '];
+test('glowtext and the scripted page send byte for byte what the plain form post sends', { timeout: 90000 }, async () => {
+  // Form-encoding specials, rare kanji of rows 89-92 and row 13, characters
+  // in row 2 and again in those rows, the minus sign, a wave dash the page's
+  // code lacks, an emoji, a yen sign and an overline (posted as 0x5C and
+  // 0x7E) and half-width katakana.
+  const texts = ['a+b&c=d %#?/;', 'こんにちは①髙～', '纊ⅰ￢≒∵㍉Ⅰ−', '〜🎉¥‾ｶﾞ', 'ｱｲｳ 髙橋さん', ' trailing blank '];
   const plain = await openBrowser({ width: 412, height: 800 }, { javaScriptEnabled: false });
   const scripted = await openBrowser({ width: 412, height: 800 });
   try {
@@ -110,12 +132,40 @@ test('with script the text is sent byte for byte as the plain form post sends it
       await plain.page.fill('#message', text);
       await Promise.all([plain.page.waitForNavigation(), plain.page.click('button[type="submit"]')]);
       const posted = takeRecord();
+      assert.deepEqual(posted, record(1, glowtext(text, '--keep-halfwidth')), `glowtext of ${JSON.stringify(text)}`);
+      // The scripted page sends the same bytes when asked to keep half-width katakana.
       await scripted.page.goto(url);
       await scripted.page.fill('#message', text);
+      if (/[\uFF61-\uFF9F]/.test(text)) await scripted.page.check('#keep-halfwidth');
       await scripted.page.click('#send');
       await scripted.page.waitForSelector('#result.ok');
       assert.deepEqual(takeRecord(), posted, `posting ${JSON.stringify(text)}`);
     }
+
+    // Chromium's own EUC-JP encoder on every candidate character, one by one
+    // (a link's query is encoded as a form post is, in the page's code),
+    // against glowtext on the same characters, one a line.
+    const characters = candidateCharacters();
+    const browserBytes = await scripted.page.evaluate(async (list) => {
+      const { pageEncoderBytes } = await import('./page_encoder.js');
+      return list.map(pageEncoderBytes);
+    }, characters);
+    const ours = glowtext(characters.join('\n'), '--keep-halfwidth');
+    const oursByCharacter = [];
+    for (let start = 0, i = 0; i <= ours.length; ++i) {
+      if (i === ours.length || ours[i] === 0x0A) {
+        oursByCharacter.push([...ours.subarray(start, i)]);
+        start = i + 1;
+      }
+    }
+    assert.equal(oursByCharacter.length, characters.length);
+    const differences = characters.flatMap((character, i) =>
+      JSON.stringify(oursByCharacter[i]) === JSON.stringify(browserBytes[i]) ? [] : [
+        `U+${character.codePointAt(0).toString(16).toUpperCase()}: ours ${oursByCharacter[i]}, Chromium ${browserBytes[i]}`]);
+    assert.deepEqual(differences.slice(0, 20), []);
+    // The comparison means something: most of them have two bytes of JIS X 0208.
+    const twoByte = browserBytes.filter((bytes) => bytes.length === 2 && bytes[0] >= 0xA1).length;
+    assert.ok(twoByte > 7000, `${twoByte} characters with a JIS X 0208 code`);
   } finally {
     await plain.close();
     await scripted.close();
@@ -161,7 +211,7 @@ test('a preview that cannot be fetched says so quietly and shows no broken pictu
   });
 });
 
-test('characters the board cannot show are marked; half-width katakana convert on request', { timeout: 60000 }, async () => {
+test('marks, half-width katakana in full width unless kept, and the count in bytes with the cut', { timeout: 60000 }, async () => {
   await withPage({ width: 412, height: 900 }, {}, async (page) => {
     await page.goto(url);
     assert.equal(await page.isHidden('#message-check'), true);
@@ -171,19 +221,60 @@ test('characters the board cannot show are marked; half-width katakana convert o
     assert.deepEqual(await page.locator('#unshowable-echo mark').allTextContents(), ['🎉']);
     assert.equal(await page.isHidden('#halfwidth'), true);
 
-    await page.fill('#message', 'ｶﾞｲﾄﾞ ①②');
+    // One half-width kana would turn the kanji after it into other characters:
+    // the page says so and sends them in full width, as glowtext writes them.
+    const text = 'ｱｲｳ 髙橋さん';
+    await page.fill('#message', text);
     await page.waitForSelector('#halfwidth:not([hidden])');
     assert.equal(await page.isHidden('#unshowable'), true);
-    // Nothing changes until asked, then the change is in the field itself.
-    assert.equal(await page.inputValue('#message'), 'ｶﾞｲﾄﾞ ①②');
-    await page.click('#to-fullwidth');
-    assert.equal(await page.inputValue('#message'), 'ガイド ①②');
-    assert.equal(await page.isHidden('#message-check'), true);
-    await page.waitForFunction(() => document.getElementById('preview-board').dataset.text === 'ガイド ①②');
+    assert.match(await page.textContent('#halfwidth'), /sent in full width/);
+    assert.equal(await page.isHidden('#halfwidth-warning'), true);
+    assert.equal(await page.inputValue('#message'), text, 'the field keeps what was typed');
+    await page.waitForFunction((typed) => document.getElementById('preview-board').dataset.text === typed, text);
+    writeFileSync(argsLog(), '');
+    await page.click('#send');
+    await page.waitForSelector('#result.ok');
+    assert.deepEqual(takeRecord(), record(1, glowtext(text)));
+    // 髙 is row 92 cell 66 (0xFC 0xE2), which glibc's EUC-JP lacks.
+    assert.deepEqual(glowtext(text),
+      Buffer.concat([toEucJp('アイウ '), Buffer.from([0xFC, 0xE2]), toEucJp('橋さん')]));
+
+    // Kept on purpose, with the warning in sight, they go as they are.
+    await page.check('#keep-halfwidth');
+    await page.waitForSelector('#halfwidth-warning:not([hidden])');
+    assert.match(await page.textContent('#halfwidth-warning'), /none of the Japanese/);
+    assert.equal(await page.isHidden('#result'), true, 'the old result went with the change');
+    await page.click('#send');
+    await page.waitForSelector('#result.ok');
+    assert.deepEqual(takeRecord(), record(1, glowtext(text, '--keep-halfwidth')));
+    await page.uncheck('#keep-halfwidth');
+
+    // The count is in bytes as the board counts them, and the preview shows
+    // where the board cuts.
+    // ASCII counts one byte a character: 400 fit, where a 256-character field stopped.
+    await page.fill('#message', 'a'.repeat(400));
+    assert.equal((await page.inputValue('#message')).length, 400);
+    assert.match(await page.textContent('#byte-count'), /^400 \/ 512/);
+    assert.equal(await page.isHidden('#preview-cut'), true);
+
+    // 250 kanji and 20 letters: 520 bytes, cut after the 12th letter.
+    const long = `${'漢'.repeat(250)}${'ABCDEFGHIJKLMNOPQRST'}`;
+    await page.fill('#message', long);
+    assert.match(await page.textContent('#byte-count'), /^520 \/ 512.*“MNOPQRST”/);
+    assert.equal(await page.getAttribute('#byte-count', 'class'), 'count over');
+    await page.waitForSelector('#preview-cut:not([hidden])');
+    await page.waitForFunction((typed) => document.getElementById('preview-board').dataset.text === typed, long);
+    assert.equal(await page.locator('#preview-strip.cut').count(), 1);
+    await page.screenshot({ path: join(SHOT_DIR, 'form-cut.png'), fullPage: true });
+
+    writeFileSync(argsLog(), '');
+    await page.click('#send');
+    await page.waitForSelector('#result.ok');
+    assert.deepEqual(takeRecord(), record(1, toEucJp(`${'漢'.repeat(250)}ABCDEFGHIJKL`)));
   });
 });
 
-test('an empty message asks before it blanks the board', { timeout: 60000 }, async () => {
+test('an empty message asks before it blanks the board; Escape or Cancel sends nothing', { timeout: 60000 }, async () => {
   writeFileSync(argsLog(), '');
   await withPage({ width: 412, height: 800 }, {}, async (page) => {
     await page.goto(url);
@@ -191,12 +282,20 @@ test('an empty message asks before it blanks the board', { timeout: 60000 }, asy
     await page.waitForSelector('#confirm-empty:not([hidden])');
     await page.click('#confirm-cancel');
     assert.equal(await page.isHidden('#confirm-empty'), true);
+    await page.click('#send');
+    await page.waitForSelector('#confirm-empty:not([hidden])');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.isHidden('#confirm-empty'), true);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'message');
     assert.equal(readFileSync(argsLog(), 'utf8'), '', 'cancel sends nothing');
 
     await page.click('#send');
     await page.click('#confirm-blank');
     await page.waitForSelector('#result.ok');
     assert.deepEqual(takeRecord(), record(1, Buffer.alloc(0)));
+    // A result belongs to what was sent: typing again takes it away.
+    await page.type('#message', 'x');
+    assert.equal(await page.isHidden('#result'), true);
   });
 });
 
@@ -206,6 +305,7 @@ test('the form page passes axe-core with marks, preview and result shown', { tim
     assert.deepEqual(await accessibilityViolations(page), []);
     await page.fill('#message', 'ｶﾅ🎉こんにちは');
     await page.waitForFunction(() => document.getElementById('preview-board').dataset.text === 'ｶﾅ🎉こんにちは');
+    await page.check('#keep-halfwidth');
     await page.check('input[name="PORT"][value="2"]');
     await page.click('#send');
     await page.waitForSelector('#result.ok');

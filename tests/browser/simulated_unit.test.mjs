@@ -9,7 +9,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
@@ -127,14 +127,34 @@ test('a post from the form lights board 1 and the board page scrolls its image',
   });
 });
 
-test('a silent board gives the not-shown result in the page', { timeout: 120000 }, async () => {
+test('a silent board: the page says why, the board page shows the failed send, the log has it stamped', { timeout: 120000 }, async () => {
   await withPage({ width: 412, height: 900 }, async (page) => {
     const result = await sendFromForm(page, 2, 'だれかいますか');
-    assert.match(result, /Not shown on board 2: the board did not acknowledge, or the output point was busy/);
-    assert.match(result, /表示板 2 に表示できませんでした/);
+    assert.match(result, /Not shown on board 2\. Board 2 did not answer in three attempts/);
+    assert.match(result, /表示板 2 に表示できませんでした。表示板 2 が応答しませんでした/);
+    assert.match(await page.textContent('#result pre'), /retry=3 error$/);
     assert.equal(await page.locator('#result a[href="boards.html"]').count(), 1);
     await page.screenshot({ path: join(SHOT_DIR, 'form-ng.png'), fullPage: true });
+
+    // The board took nothing; the board page still shows the attempt.
+    await page.goto(`${url}boards.html`);
+    await page.waitForFunction(() => document.getElementById('images2').textContent === '0');
+    assert.match(await page.textContent('#sends2'),
+      /^1 sent, 1 not shown; last at .*, not shown: Board 2 did not answer in three attempts.* \(retry=3 error\)$/);
+    // Sends are this browser's: board 1's image came from another one.
+    assert.equal(await page.textContent('#sends1'), 'none yet');
+    assert.deepEqual(await accessibilityViolations(page), []);
   });
+
+  // Each post is stamped in the server log, followed by glowsign's lines; the
+  // previews every page load fetched left no render lines there.
+  const lines = readFileSync(join(scratch, 'server.log'), 'utf8').split('\n');
+  const stamps = lines.filter((line) =>
+    /^--- \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC form post of \d+ bytes$/.test(line)).length;
+  const renders = lines.filter((line) => line === 'convFontImage in').length;
+  assert.equal(stamps, 2);
+  assert.equal(renders, stamps);
+  assert.ok(lines.includes('retry=3 error'));
 });
 
 test('a busy output point gives the not-shown result in the page', { timeout: 120000 }, async () => {
@@ -151,7 +171,9 @@ test('a busy output point gives the not-shown result in the page', { timeout: 12
       holder.once('exit', (code) => reject(new Error(`the holder ended with ${code}`)));
     });
     await withPage({ width: 412, height: 900 }, async (page) => {
-      assert.match(await sendFromForm(page, 1, '使用中'), /Not shown on board 1/);
+      assert.match(await sendFromForm(page, 1, '使用中'),
+        /Not shown on board 1\. Output point 1 could not be opened: another send or program is using it/);
+      assert.match(await page.textContent('#result pre'), /-- Can not open serial port\.\nLED_Indicator: Could not open serial port\.$/);
     });
   } finally {
     holder.stdin.end();

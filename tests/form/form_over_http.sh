@@ -18,8 +18,10 @@ check() {  # check NAME COMMAND...: runs a check and counts it
 # The arguments record of the stand-in for output point $1 and text $2.
 record() { printf '2\n1:%s\n%d:%s\n' "$1" "${#2}" "$2"; }
 
-page() {  # page GOT DECODED COMMAND OK|NG: the reply body of glowform
-  printf '<HTML><HEAD></HEAD><BODY>\nget string : %s<BR>change code EUC : %s<BR>command : %s<BR>led output : %s<BR></BODY></HTML>\n' "$@"
+# page GOT DECODED COMMAND TEXT OK|NG: the reply body of glowform, with the
+# stand-in's line for TEXT (escaped) where the display command's lines join it.
+page() {
+  printf '<HTML><HEAD></HEAD><BODY>\nget string : %s<BR>change code EUC : %s<BR>command : %s<BR>stand-in got &quot;%s&quot;\nled output : %s<BR></BODY></HTML>\n' "$@"
 }
 
 start_server
@@ -70,7 +72,7 @@ concurrent_posts() {
   wait $(jobs -p | grep -v "^$server_pid\$")
   for i in $(seq 50); do
     if cmp -s "$scratch/reply.$i" <(page "PORT=1&amp;INPUT=message+$i" \
-        "PORT=1&amp;INPUT=message $i" "glowsign 1 \"message $i\"" OK); then
+        "PORT=1&amp;INPUT=message $i" "glowsign 1 \"message $i\"" "message $i" OK); then
       ok=$((ok + 1))
     else
       echo "reply $i:"; cat "$scratch/reply.$i"
@@ -84,8 +86,13 @@ concurrent_posts() {
 }
 check "50 concurrent posts all get complete pages" concurrent_posts
 
-# The display command's own output goes to the server's log, never to a page.
+# The display command's lines go to the server's log too, unescaped, and every
+# post is stamped there.
 check "display command output is in the server log" grep -q 'stand-in got "message 1"' "$scratch/server.log"
+stamped() {
+  [ "$(grep -cE '^--- [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} UTC form post of [0-9]+ bytes$' "$scratch/server.log")" -ge 50 ]
+}
+check "every post is stamped in the server log" stamped
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

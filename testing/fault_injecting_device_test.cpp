@@ -93,8 +93,7 @@ TEST(FaultInjectingDevice, RecordsTheCallsAndWhatTheDeviceAnswered) {
     device.sleepMicros(1234);
     EXPECT_EQ(device.close(handle), 0);
     EXPECT_EQ(device.close(handle), -1);
-    EXPECT_EQ(device.openPaths(),
-              (std::vector<std::string>{XUART_NODE_POINT1, XUART_NODE_POINT1}));
+    EXPECT_EQ(device.openPaths(), (std::vector<std::string>{XUART_NODE_POINT1, XUART_NODE_POINT1}));
     EXPECT_EQ(device.openFlags(), (std::vector<int>{O_RDWR, O_RDWR | O_NONBLOCK}));
     EXPECT_EQ(device.successfulOpens(), 1);
     EXPECT_EQ(device.closes(), 2);

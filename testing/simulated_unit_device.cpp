@@ -40,8 +40,8 @@ void SimulatedUnitDevice::PointLine::carryTo(sim::BoardLine* board) {
 }
 
 void SimulatedUnitDevice::PointLine::schedule(std::int64_t atMicros, std::uint8_t byte) {
-    const std::uint64_t atNs = static_cast<std::uint64_t>(std::max<std::int64_t>(atMicros, 0)) *
-                               kNsPerMicro;
+    const std::uint64_t atNs =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(atMicros, 0)) * kNsPerMicro;
     scripted_.push_back({atNs, byte});
 }
 
@@ -97,8 +97,8 @@ void SimulatedUnitDevice::deliverAt(int point, std::int64_t atMicros,
 }
 
 void SimulatedUnitDevice::advanceTo(std::int64_t atMicros) {
-    const std::uint64_t target = static_cast<std::uint64_t>(std::max<std::int64_t>(atMicros, 0)) *
-                                 kNsPerMicro;
+    const std::uint64_t target =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(atMicros, 0)) * kNsPerMicro;
     if (target > unit_.now()) unit_.advanceTo(target);
 }
 
@@ -146,7 +146,8 @@ ssize_t SimulatedUnitDevice::read(int handle, void* buffer, std::size_t count) {
         errno = EBADF;
         return -1;
     }
-    return asSystemCall(unit.readInto(handle, std::span(static_cast<std::uint8_t*>(buffer), count)));
+    return asSystemCall(
+        unit.readInto(handle, std::span(static_cast<std::uint8_t*>(buffer), count)));
 }
 
 ssize_t SimulatedUnitDevice::write(int handle, const void* buffer, std::size_t count) {

@@ -73,8 +73,7 @@ TEST(SimulatedUnitDevice, RequestsTheDriverRefusesFailWithErrno) {
         ASSERT_GE(handle, 0) << c.name;
         int code = c.code;
         errno = 0;
-        EXPECT_EQ(device.ioctl(handle, c.request, c.nullArgument ? nullptr : &code), -1)
-            << c.name;
+        EXPECT_EQ(device.ioctl(handle, c.request, c.nullArgument ? nullptr : &code), -1) << c.name;
         EXPECT_EQ(errno, c.error) << c.name;
     }
 }

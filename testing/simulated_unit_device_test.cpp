@@ -78,6 +78,19 @@ TEST(SimulatedUnitDevice, RequestsTheDriverRefusesFailWithErrno) {
     }
 }
 
+// The set-speed request programs the UART's divisor latch for the board's
+// 14.7456 MHz clock, written out here as the driver's register values.
+TEST(SimulatedUnitDevice, SpeedCodesProgramTheDivisorLatch) {
+    const std::uint16_t divisors[] = {12288, 6144, 3072, 1536, 768, 384, 192, 96, 48, 24, 16, 8};
+    SimulatedUnitDevice device;
+    const int handle = device.open(XUART_NODE_POINT2, O_RDWR);
+    ASSERT_GE(handle, 0);
+    for (int code = 0; code < 12; ++code) {
+        ASSERT_EQ(setSpeed(device, handle, code), 0) << code;
+        EXPECT_EQ(device.unit().hardware().uart(1).divisor(), divisors[code]) << code;
+    }
+}
+
 TEST(SimulatedUnitDevice, OpenEmptiesTheReceiveRing) {
     SimulatedUnitDevice device;
     int handle = device.open(XUART_NODE_POINT1, O_RDWR);

@@ -19,8 +19,9 @@
 // This is a link-time seam: serial_port.cpp and transfer.cpp call these
 // functions, device_io_posix.cpp defines them as the system calls themselves
 // and is linked only into the real programs, and the tests link a definition
-// that forwards to a simulated device with a virtual clock. Production thus
-// pays nothing for the seam.
+// that forwards to a binding they choose at run time (testing/device_binding.h:
+// the auxuart module on the simulated unit in virtual time, with faults over
+// it). Production thus pays nothing for the seam.
 #pragma once
 
 #include <sys/types.h>

@@ -13,8 +13,8 @@
 #include <cerrno>
 
 #include "display/device_io.h"
-#include "display/serial_port.h"
 #include "display/terminal_line.h"
+#include "driver/auxuart_abi.h"
 
 int deviceOpen(const char* path, int flags) { return ::open(path, flags); }
 
@@ -36,9 +36,9 @@ int deviceIoctl(int handle, unsigned long request, void* argument) {
     const int result = ::ioctl(handle, request, argument);
     if (result != -1 || errno != ENOTTY || argument == nullptr) return result;
     switch (request) {
-        case kSetSpeedRequest:
+        case XUART_SET_SPEED:
             return configureTerminalLine(handle, *static_cast<int*>(argument));
-        case kBytesWaitingRequest:
+        case XUART_RX_WAITING:
             return terminalBytesWaiting(handle, static_cast<int*>(argument));
         default:
             return result;

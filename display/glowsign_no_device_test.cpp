@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "display/font_image.h"
-#include "display/testing/stdout_capture.h"
 #include "testing/run_program.h"
 
 namespace {
@@ -22,15 +20,19 @@ TEST(GlowsignWithoutDevice, RendersThenReportsThePortAndFails) {
     };
     for (Case c : {Case{"1", "/dev/auxuart1"}, Case{"2", "/dev/auxuart2"}}) {
         if (exists(c.node)) GTEST_SKIP() << c.node << " exists here";
-        unsigned char image[kImageBufferSize];
-        StdoutCapture capture;
-        convFontImage("AB", image);
-        const std::string rendered = capture.text();
-
         const ProgramRun run = runProgram(GLOWSIGN_PATH, {c.point, "AB"});
-        EXPECT_EQ(run.out, rendered +
-                               "-- Can not open serial port.\n"
-                               "LED_Indicator: Could not open serial port.\n")
+        // The render lines, with the text buffer's first 13 bytes before and
+        // after the conversion (ASCII stays as it is), then the port's two.
+        EXPECT_EQ(run.out,
+                  "convFontImage in\n"
+                  "input text = AB\n"
+                  "input text len = 2\n"
+                  "41 42 0 0 0 0 0 0 0 0 0 0 0\n"
+                  "code convert end.\n"
+                  "41 42 0 0 0 0 0 0 0 0 0 0 0\n"
+                  "font image data set.\n"
+                  "-- Can not open serial port.\n"
+                  "LED_Indicator: Could not open serial port.\n")
             << c.point;
         EXPECT_EQ(run.err, "") << c.point;
         EXPECT_EQ(run.exitStatus, 1) << c.point;

@@ -1,5 +1,6 @@
 // The run after rendering: opening the output point's port, the transfer and
-// the exit status, against the device stand-in and the board model.
+// the exit status, through the auxuart module on the simulated unit to the
+// board model.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -11,13 +12,14 @@
 
 #include "display/font_image.h"
 #include "display/run_sequence.h"
-#include "display/testing/fake_serial_device.h"
 #include "display/testing/stdout_capture.h"
 #include "sim/indicator_board.h"
+#include "testing/link_rig.h"
 
 namespace {
 
-using fake::FakeSerialDevice;
+using devicetest::FaultInjectingDevice;
+using devicetest::LinkRig;
 using Bytes = std::vector<std::uint8_t>;
 using Lines = std::vector<std::string>;
 
@@ -50,7 +52,7 @@ const std::string kTimeOut = "* error(FF)\n";
 struct RunCase {
     const char* name;
     sim::IndicatorBoardOptions board;
-    std::function<void(FakeSerialDevice&)> faults;
+    std::function<void(FaultInjectingDevice&)> faults;
     Lines linesAfterRender;
     int exitStatus;
 };
@@ -60,7 +62,7 @@ void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 std::vector<RunCase> runCases() {
     using sim::BoardBehaviour;
     using sim::optionsFor;
-    const auto none = [](FakeSerialDevice&) {};
+    const auto none = [](FaultInjectingDevice&) {};
     return {
         {"BoardAcknowledges",
          {},
@@ -71,12 +73,12 @@ std::vector<RunCase> runCases() {
          0},
         {"NodeCannotBeOpened",
          {},
-         [](FakeSerialDevice& device) { device.failOpens(1); },
+         [](FaultInjectingDevice& device) { device.failOpens(1); },
          {"-- Can not open serial port.\n", kCouldNotOpen},
          1},
         {"SpeedCannotBeSet",
          {},
-         [](FakeSerialDevice& device) { device.failSetSpeed(1); },
+         [](FaultInjectingDevice& device) { device.failSetSpeed(1); },
          {"ioctl speed get error\n", kCouldNotOpen},
          1},
         {"BoardNeverAnswers",
@@ -86,7 +88,7 @@ std::vector<RunCase> runCases() {
          1},
         {"ReopenFailsAfterRecoveryAnswer",
          optionsFor(BoardBehaviour::WrongFirstByteThenReady),
-         [](FakeSerialDevice& device) { device.failOpens(2, fake::kForever); },
+         [](FaultInjectingDevice& device) { device.failOpens(2, devicetest::kForever); },
          {"send font image !\n", "read1byte(OK:ch=41:len=1)\n", "* error(41)\n",
           "read1byte(OK:ch=2A:len=1)\n", "-- Can not open serial port.\n", "reOpen(1)\n",
           kCouldNotOpen},
@@ -100,14 +102,14 @@ TEST_P(RunSequence, LinesAndExitStatusAfterRendering) {
     const RunCase& c = GetParam();
     const Lines rendered = renderLines("A");
     sim::IndicatorBoard indicator(c.board);
-    FakeSerialDevice device;
-    device.attachBoard(1, &indicator);
-    c.faults(device);
+    LinkRig rig;
+    rig.unit.attachBoard(1, indicator);
+    c.faults(rig.device);
     StdoutCapture capture;
     const int status = runWith("1", "A");
     EXPECT_EQ(capture.lines(), join(rendered, c.linesAfterRender));
     EXPECT_EQ(status, c.exitStatus);
-    EXPECT_EQ(device.openHandles(), 0) << "the port is closed before the run ends";
+    EXPECT_EQ(rig.device.openHandles(), 0) << "the port is closed before the run ends";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, RunSequence, testing::ValuesIn(runCases()),
@@ -130,8 +132,8 @@ TEST(RunSequenceImage, BoardReceivesExactlyTheRenderedImage) {
         renderLines(c.text, &expected);
         ASSERT_EQ(expected.size(), c.length) << c.name;
         sim::IndicatorBoard indicator;
-        FakeSerialDevice device;
-        device.attachBoard(1, &indicator);
+        LinkRig rig;
+        rig.unit.attachBoard(1, indicator);
         StdoutCapture capture;
         EXPECT_EQ(runWith("1", c.text), 0) << c.name;
         const Lines lines = capture.lines();
@@ -157,30 +159,30 @@ TEST(RunSequenceImage, FirstCharacterOfThePointPicksTheNode) {
     renderLines("B", &expected);
     for (const Case& c : cases) {
         sim::IndicatorBoard boards[2];
-        FakeSerialDevice device;
-        device.attachBoard(1, &boards[0]);
-        device.attachBoard(2, &boards[1]);
+        LinkRig rig;
+        rig.unit.attachBoard(1, boards[0]);
+        rig.unit.attachBoard(2, boards[1]);
         StdoutCapture capture;
         EXPECT_EQ(runWith(c.point, "B"), 0) << c.point;
         capture.text();
         const int other = 3 - c.chosen;
-        EXPECT_EQ(device.openPaths(), Lines{c.node}) << c.point;
+        EXPECT_EQ(rig.device.openPaths(), Lines{c.node}) << c.point;
         EXPECT_EQ(boards[c.chosen - 1].lastImage(), expected) << c.point;
         EXPECT_EQ(boards[other - 1].imagesReceived(), 0) << c.point;
-        EXPECT_TRUE(device.lineBytes(other).empty()) << c.point;
+        EXPECT_TRUE(rig.unit.lineBytes(other).empty()) << c.point;
     }
 }
 
 TEST(RunSequenceImage, SecondRunOnAHeldPointFailsAtOnce) {
     sim::IndicatorBoard indicator;
-    FakeSerialDevice device;
-    device.attachBoard(1, &indicator);
-    ASSERT_GE(device.open("/dev/auxuart1", O_RDWR), 0);  // another run holds point 1
+    LinkRig rig;
+    rig.unit.attachBoard(1, indicator);
+    ASSERT_GE(rig.unit.open("/dev/auxuart1", O_RDWR), 0);  // another run holds point 1
     const Lines rendered = renderLines("A");
     StdoutCapture capture;
     EXPECT_EQ(runWith("1", "A"), 1);
     EXPECT_EQ(capture.lines(), join(rendered, {"-- Can not open serial port.\n", kCouldNotOpen}));
-    EXPECT_TRUE(device.sleeps().empty()) << "no waiting for a port held elsewhere";
+    EXPECT_TRUE(rig.device.sleeps().empty()) << "no waiting for a port held elsewhere";
 }
 
 }  // namespace

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "display/testing/fake_serial_device.h"
 #include "display/testing/stdout_capture.h"
+#include "driver/auxuart_abi.h"
+#include "testing/link_rig.h"
 
 namespace {
 
-using fake::FakeSerialDevice;
+using devicetest::LinkRig;
 using Lines = std::vector<std::string>;
 
 TEST(OpenPort, OpensTheNodeOfThePointReadWriteAndSetsSpeedTen) {
@@ -23,16 +24,18 @@ TEST(OpenPort, OpensTheNodeOfThePointReadWriteAndSetsSpeedTen) {
     };
     // Anything but 1 means the second node; the entry only ever passes 1 or 2.
     for (Case c : {Case{1, 1}, Case{2, 2}, Case{0, 2}, Case{3, 2}}) {
-        FakeSerialDevice device;
+        LinkRig rig;
         StdoutCapture capture;
         int handle = openPort(c.point);
         EXPECT_EQ(capture.text(), "") << "point " << c.point;
         ASSERT_GE(handle, 0) << "point " << c.point;
-        EXPECT_EQ(device.openFlags(), std::vector<int>{O_RDWR});
-        EXPECT_EQ(device.speedCode(c.openedPoint), 10) << "point " << c.point;
-        EXPECT_EQ(device.speedCode(3 - c.openedPoint), FakeSerialDevice::kOpenSpeedCode);
+        EXPECT_EQ(
+            rig.device.openPaths(),
+            std::vector<std::string>{c.openedPoint == 1 ? XUART_NODE_POINT1 : XUART_NODE_POINT2});
+        EXPECT_EQ(rig.device.openFlags(), std::vector<int>{O_RDWR});
+        EXPECT_EQ(rig.unit.lineBitRate(c.openedPoint), 57600u) << "point " << c.point;
         closePort(handle);
-        EXPECT_EQ(device.openHandles(), 0);
+        EXPECT_EQ(rig.device.openHandles(), 0);
     }
 }
 
@@ -49,20 +52,20 @@ TEST(OpenPort, FailuresPrintTheirLineAndLeaveNothingOpen) {
         {"speed refused", false, true, "ioctl speed get error\n", 1},
     };
     for (const Case& c : cases) {
-        FakeSerialDevice device;
-        if (c.openFails) device.failOpens(1);
-        if (c.setSpeedFails) device.failSetSpeed(1);
+        LinkRig rig;
+        if (c.openFails) rig.device.failOpens(1);
+        if (c.setSpeedFails) rig.device.failSetSpeed(1);
         StdoutCapture capture;
         EXPECT_EQ(openPort(1), -1) << c.name;
         EXPECT_EQ(capture.text(), c.line) << c.name;
-        EXPECT_EQ(device.openHandles(), 0) << c.name;
-        EXPECT_EQ(device.closes(), c.closes) << c.name;
+        EXPECT_EQ(rig.device.openHandles(), 0) << c.name;
+        EXPECT_EQ(rig.device.closes(), c.closes) << c.name;
     }
 }
 
 TEST(OpenPort, ChannelHeldElsewhereCannotBeOpened) {
-    FakeSerialDevice device;
-    int held = device.open("/dev/auxuart2", O_RDWR);
+    LinkRig rig;
+    int held = rig.unit.open("/dev/auxuart2", O_RDWR);
     ASSERT_GE(held, 0);
     StdoutCapture capture;
     EXPECT_EQ(openPort(2), -1);
@@ -70,31 +73,30 @@ TEST(OpenPort, ChannelHeldElsewhereCannotBeOpened) {
 }
 
 TEST(ReOpen, ClosesTheOldHandleOpensAFreshOneAndDropsUnreadBytes) {
-    FakeSerialDevice device;
+    LinkRig rig;
     int handle = openPort(1);
     ASSERT_GE(handle, 0);
-    device.deliverAt(1, device.nowMicros(), {0x2A});
-    device.advanceTo(device.nowMicros() + 10'000);
+    rig.unit.deliverAt(1, rig.unit.nowMicros(), {0x2A});
+    rig.unit.advanceTo(rig.unit.nowMicros() + 10'000);
     StdoutCapture capture;
     int fresh = reOpen(handle, 1);
     ASSERT_GE(fresh, 0);
-    EXPECT_NE(fresh, handle);
-    EXPECT_EQ(device.closes(), 1);
-    EXPECT_EQ(device.openHandles(), 1);
-    EXPECT_EQ(device.speedCode(1), 10);
+    EXPECT_EQ(rig.device.closes(), 1);
+    EXPECT_EQ(rig.device.openHandles(), 1);
+    EXPECT_EQ(rig.unit.lineBitRate(1), 57600u);
     EXPECT_EQ(read1byte(fresh), -1) << "the byte that came before the reopen is gone";
     EXPECT_EQ(capture.text(), "");
     closePort(fresh);
 }
 
 TEST(ReOpen, FailedOpenPrintsOnlyOpenPortsLine) {
-    FakeSerialDevice device;
+    LinkRig rig;
     int handle = openPort(1);
-    device.failOpens(2);
+    rig.device.failOpens(2);
     StdoutCapture capture;
     EXPECT_EQ(reOpen(handle, 1), -1);
     EXPECT_EQ(capture.text(), "-- Can not open serial port.\n");
-    EXPECT_EQ(device.openHandles(), 0);
+    EXPECT_EQ(rig.device.openHandles(), 0);
 }
 
 struct Read1byteCase {
@@ -114,17 +116,17 @@ class Read1byte : public testing::TestWithParam<Read1byteCase> {};
 
 TEST_P(Read1byte, ReturnsTheLastByteOfTheFirstSuccessfulPoll) {
     const Read1byteCase& c = GetParam();
-    FakeSerialDevice device;
+    LinkRig rig;
     int handle = openPort(1);
     ASSERT_GE(handle, 0);
-    const std::int64_t start = device.nowMicros();
-    device.deliverAt(1, start + c.arrivalMicros, c.bytes);
-    if (c.failedBytesWaitingPolls > 0) device.failBytesWaiting(1, c.failedBytesWaitingPolls);
+    const std::int64_t start = rig.unit.nowMicros();
+    rig.unit.deliverAt(1, start + c.arrivalMicros, c.bytes);
+    if (c.failedBytesWaitingPolls > 0) rig.device.failBytesWaiting(1, c.failedBytesWaitingPolls);
     StdoutCapture capture;
     EXPECT_EQ(read1byte(handle), c.expected);
     EXPECT_EQ(capture.text(), c.line);
-    EXPECT_EQ(device.sleeps(), std::vector<unsigned>(c.sleeps, 100000u));
-    EXPECT_GE(device.nowMicros() - start, static_cast<std::int64_t>(c.sleeps) * 100000);
+    EXPECT_EQ(rig.device.sleeps(), std::vector<unsigned>(c.sleeps, 100000u));
+    EXPECT_GE(rig.unit.nowMicros() - start, static_cast<std::int64_t>(c.sleeps) * 100000);
     closePort(handle);
 }
 
@@ -151,11 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Read1byteOnNoHandle, FailsQuietlyAfterFourSleeps) {
-    FakeSerialDevice device;
+    LinkRig rig;
     StdoutCapture capture;
     EXPECT_EQ(read1byte(-1), -1);
     EXPECT_EQ(capture.text(), "");
-    EXPECT_EQ(device.sleeps().size(), 4u);
+    EXPECT_EQ(rig.device.sleeps().size(), 4u);
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 
 #include <cerrno>
 
+#include "driver/auxuart_abi.h"
+
 namespace {
 
-// Line rates of the driver's speed codes 0-11: its divisors on the board's
-// 14.7456 MHz clock (921,600 bit/s / divisor). Code 10 is the board's 57,600.
-constexpr speed_t kRateBySpeedCode[] = {B75,   B150,  B300,   B600,   B1200,  B2400,
-                                        B4800, B9600, B19200, B38400, B57600, B115200};
+// Line rates of the driver's speed codes, as the driver's divisors give them
+// (driver/auxuart_abi.h). Code 10 is the board's 57,600.
+#define TERMINAL_RATE_OF(rate) B##rate,
+constexpr speed_t kRateBySpeedCode[] = {XUART_SPEED_RATES(TERMINAL_RATE_OF)};
+#undef TERMINAL_RATE_OF
 constexpr int kSpeedCodes = sizeof kRateBySpeedCode / sizeof kRateBySpeedCode[0];
 
 // The rate is set in the control flags themselves rather than through

@@ -11,13 +11,14 @@
 
 #include "display/image_buffer.h"
 #include "display/serial_port.h"
-#include "display/testing/fake_serial_device.h"
 #include "display/testing/stdout_capture.h"
 #include "sim/indicator_board.h"
+#include "testing/link_rig.h"
 
 namespace {
 
-using fake::FakeSerialDevice;
+using devicetest::FaultInjectingDevice;
+using devicetest::LinkRig;
 using Bytes = std::vector<std::uint8_t>;
 using Lines = std::vector<std::string>;
 
@@ -68,7 +69,7 @@ sim::IndicatorBoardOptions board(std::function<void(sim::IndicatorBoardOptions&)
 struct TransferCase {
     const char* name;
     sim::IndicatorBoardOptions board;
-    std::function<void(FakeSerialDevice&)> faults;
+    std::function<void(FaultInjectingDevice&)> faults;
     Lines lines;
     int result;
     int attempts;
@@ -80,7 +81,7 @@ struct TransferCase {
 std::vector<TransferCase> transferCases() {
     using sim::BoardBehaviour;
     using sim::optionsFor;
-    const auto none = [](FakeSerialDevice&) {};
+    const auto none = [](FaultInjectingDevice&) {};
     return {
         {"AckedAtFirstAttempt",
          {},
@@ -155,7 +156,7 @@ std::vector<TransferCase> transferCases() {
          0},
         {"ReopenAfterRecoveryAnswerFails",
          optionsFor(BoardBehaviour::WrongFirstByteThenReady),
-         [](FakeSerialDevice& device) { device.failOpens(2, fake::kForever); },
+         [](FaultInjectingDevice& device) { device.failOpens(2, devicetest::kForever); },
          {readLine(0x41), "* error(41)\n", readLine(0x2A), kCanNotOpen, "reOpen(1)\n",
           kCouldNotOpen},
          -1,
@@ -165,7 +166,7 @@ std::vector<TransferCase> transferCases() {
          0},
         {"ReopenAfterMissingRequestAckFails",
          optionsFor(BoardBehaviour::NakRequest),
-         [](FakeSerialDevice& device) { device.failOpens(2, fake::kForever); },
+         [](FaultInjectingDevice& device) { device.failOpens(2, devicetest::kForever); },
          {readLine(0x2A), kRequestSent, readLine(0x15), kCanNotOpen, "reOpen(3)\n", kTimeOut,
           kTimeOut, kRetryError},
          -1,
@@ -174,7 +175,7 @@ std::vector<TransferCase> transferCases() {
          0,
          0},
         {"ReopenAfterMissingFrameAckCannotSetSpeed", optionsFor(BoardBehaviour::NakFrame),
-         [](FakeSerialDevice& device) { device.failSetSpeed(2, fake::kForever); },
+         [](FaultInjectingDevice& device) { device.failSetSpeed(2, devicetest::kForever); },
          join({{readLine(0x2A), kRequestSent, readLine(0x06), kAckRead, kDataSent, readLine(0x15),
                 "ioctl speed get error\n", "reOpen(4)\n", kTimeOut, kTimeOut, kRetryError}}),
          -1, 3, joinBytes({{0x78}, kFrame}), 0, 0},
@@ -188,13 +189,13 @@ class SendFontImage : public testing::TestWithParam<TransferCase> {};
 TEST_P(SendFontImage, FollowsTheHandshake) {
     const TransferCase& c = GetParam();
     sim::IndicatorBoard indicator(c.board);
-    FakeSerialDevice device;
-    device.attachBoard(1, &indicator);
-    c.faults(device);
+    LinkRig rig;
+    rig.unit.attachBoard(1, indicator);
+    c.faults(rig.device);
     for (std::size_t i = 0; i < kImage.size(); ++i) imageBuffer[i] = kImage[i];
     int handle = openPort(1);
     ASSERT_GE(handle, 0);
-    const std::int64_t start = device.nowMicros();
+    const std::int64_t start = rig.unit.nowMicros();
 
     StdoutCapture capture;
     const int result = sendFontImage(handle, static_cast<int>(kImage.size()), 1);
@@ -204,16 +205,19 @@ TEST_P(SendFontImage, FollowsTheHandshake) {
     // Every attempt begins with exactly one single-byte write: the request
     // byte or the recovery byte.
     int attempts = 0;
-    for (const fake::WriteCall& call : device.writes()) attempts += call.requested == 1 ? 1 : 0;
+    for (const devicetest::WriteCall& call : rig.device.writes()) {
+        attempts += call.requested == 1 ? 1 : 0;
+    }
     EXPECT_EQ(attempts, c.attempts);
-    EXPECT_EQ(device.lineBytes(1), c.lineBytes);
+    EXPECT_EQ(rig.unit.lineBytes(1), c.lineBytes);
     EXPECT_EQ(indicator.imagesReceived(), c.imagesReceived);
     if (c.imagesReceived > 0) {
         EXPECT_EQ(indicator.lastImage(), kImage);
     }
-    EXPECT_EQ(device.openHandles(), 0) << "the port is closed on return";
-    EXPECT_EQ(device.closes(), device.successfulOpens()) << "each handle closed once";
-    EXPECT_GE(device.nowMicros() - start, c.minMicros);
+    EXPECT_EQ(rig.device.openHandles(), 0) << "the port is closed on return";
+    EXPECT_EQ(rig.device.closes(), rig.device.successfulOpens()) << "each handle closed once";
+    EXPECT_GE(rig.unit.nowMicros() - start, c.minMicros);
+    EXPECT_TRUE(rig.unit.unit().violations().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(States, SendFontImage, testing::ValuesIn(transferCases()),
@@ -223,9 +227,9 @@ INSTANTIATE_TEST_SUITE_P(States, SendFontImage, testing::ValuesIn(transferCases(
 TEST(SendFontImageOnPointTwo, ReopensTheSecondNode) {
     sim::IndicatorBoard indicator(sim::optionsFor(sim::BoardBehaviour::WrongFirstByteThenReady));
     sim::IndicatorBoard bystander;
-    FakeSerialDevice device;
-    device.attachBoard(2, &indicator);
-    device.attachBoard(1, &bystander);
+    LinkRig rig;
+    rig.unit.attachBoard(2, indicator);
+    rig.unit.attachBoard(1, bystander);
     imageBuffer[0] = 0x7E;
     int handle = openPort(2);
     ASSERT_GE(handle, 0);
@@ -234,7 +238,8 @@ TEST(SendFontImageOnPointTwo, ReopensTheSecondNode) {
     capture.text();
     EXPECT_EQ(indicator.lastImage(), Bytes{0x7E});
     EXPECT_TRUE(bystander.events().empty());
-    EXPECT_EQ(device.openHandles(), 0);
+    EXPECT_EQ(rig.device.openPaths(), (std::vector<std::string>{"/dev/auxuart2", "/dev/auxuart2"}));
+    EXPECT_EQ(rig.device.openHandles(), 0);
 }
 
 Bytes patternImage(std::size_t length) {
@@ -251,8 +256,8 @@ TEST(SendFontImageImages, BoardReceivesTheImageByteForByte) {
         const Bytes image = patternImage(length);
         for (std::size_t i = 0; i < length; ++i) imageBuffer[i] = image[i];
         sim::IndicatorBoard indicator;
-        FakeSerialDevice device;
-        device.attachBoard(1, &indicator);
+        LinkRig rig;
+        rig.unit.attachBoard(1, indicator);
         int handle = openPort(1);
         ASSERT_GE(handle, 0);
         StdoutCapture capture;

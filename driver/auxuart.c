@@ -66,7 +66,8 @@
 #define XUART_IRQ_PASS_LIMIT 256
 
 /* Divisors by speed code, for the board's 14.7456 MHz UART clock. */
-static const unsigned short speed[] = { 12288, 6144, 3072, 1536, 768, 384, 192, 96, 48, 24, 16, 8 };
+#define XUART_DIVISOR_OF(rate) (XUART_BAUD_BASE / (rate)),
+static const unsigned short speed[] = { XUART_SPEED_RATES(XUART_DIVISOR_OF) };
 #define XUART_SPEED_CODES ((unsigned int)(sizeof(speed) / sizeof(speed[0])))
 
 struct xuart_channel xuart[XUART_CHANNELS] = {

@@ -13,6 +13,11 @@
  *                                     yet read through the argument
  *   XUART_OPEN_SPEED_CODE             the speed every open starts at (9600 bit/s)
  *   XUART_BOARD_SPEED_CODE            the indicator board's speed (57600 bit/s)
+ *   XUART_SPEED_RATES(entry)          the line rate of each speed code 0-11 in
+ *                                     bit/s, as entry(rate) in code order
+ *   XUART_BAUD_BASE                   the UART clock over 16 (14.7456 MHz /
+ *                                     16): the divisor of a rate is
+ *                                     XUART_BAUD_BASE / rate
  *   XUART_TARGET_EALREADY             EALREADY on the target (MIPS Linux), the
  *                                     error of an open of a channel already
  *                                     open; hosts number it differently
@@ -34,6 +39,15 @@
 
 #define XUART_OPEN_SPEED_CODE 7
 #define XUART_BOARD_SPEED_CODE 10
+
+/*
+ * Each rate is a plain number, so that an entry may paste it into a name
+ * (B##rate for termios). Every rate divides XUART_BAUD_BASE exactly.
+ */
+#define XUART_BAUD_BASE 921600
+#define XUART_SPEED_RATES(entry)                                                                   \
+	entry(75) entry(150) entry(300) entry(600) entry(1200) entry(2400) entry(4800) entry(9600) \
+		entry(19200) entry(38400) entry(57600) entry(115200)
 
 #define XUART_TARGET_EALREADY 149
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -33,6 +34,22 @@ TEST(AuxuartAbi, NumbersAreTheTargetsValues) {
     }
     EXPECT_EQ(std::string(XUART_NODE_POINT1), "/dev/auxuart1");
     EXPECT_EQ(std::string(XUART_NODE_POINT2), "/dev/auxuart2");
+}
+
+// The UART's divisor latch values of speed codes 0-11 on the board's
+// 14.7456 MHz clock, as the unit's programs were built with them.
+TEST(AuxuartAbi, SpeedCodesGiveTheBoardClocksDivisors) {
+#define RATE_ENTRY(rate) rate,
+    const unsigned long rates[] = {XUART_SPEED_RATES(RATE_ENTRY)};
+#undef RATE_ENTRY
+    const unsigned long divisors[] = {12288, 6144, 3072, 1536, 768, 384, 192, 96, 48, 24, 16, 8};
+    ASSERT_EQ(std::size(rates), std::size(divisors));
+    for (std::size_t code = 0; code < std::size(rates); ++code) {
+        EXPECT_EQ(XUART_BAUD_BASE % rates[code], 0u) << code;
+        EXPECT_EQ(XUART_BAUD_BASE / rates[code], divisors[code]) << code;
+    }
+    EXPECT_EQ(rates[XUART_OPEN_SPEED_CODE], 9600u);
+    EXPECT_EQ(rates[XUART_BOARD_SPEED_CODE], 57600u);
 }
 
 TEST(AuxuartAbi, RequestsFollowTheMipsIoctlLayout) {

@@ -18,6 +18,8 @@
 #include "sim/board_line.h"
 #include "sim/gpio_unit.h"
 #include "sim/indicator_board.h"
+#include "testing/device_binding.h"
+#include "testing/simulated_unit_device.h"
 
 namespace {
 
@@ -43,8 +45,9 @@ class TransferViaDriver : public ::testing::TestWithParam<Transfer> {};
 TEST_P(TransferViaDriver, BoardReceivesRenderedImageIntact) {
     const Transfer& t = GetParam();
     const unsigned channel = static_cast<unsigned>(t.point - 1);
-    glowsim::SimulatedUnit unit;
-    ASSERT_EQ(unit.loadModule(), 0);
+    devicetest::SimulatedUnitDevice device;
+    devicetest::BoundDevice bound(device);
+    glowsim::SimulatedUnit& unit = device.unit();
     sim::IndicatorBoard board;
     sim::BoardLine line(unit.hardware().uart(channel), board, 57600);
     unit.hardware().attach(line);
@@ -112,8 +115,9 @@ class TransferViaDriverBoards : public ::testing::TestWithParam<BoardCase> {};
 
 TEST_P(TransferViaDriverBoards, DisplayCommandSeesWhatTheBoardSent) {
     const BoardCase& c = GetParam();
-    glowsim::SimulatedUnit unit;
-    ASSERT_EQ(unit.loadModule(), 0);
+    devicetest::SimulatedUnitDevice device;
+    devicetest::BoundDevice bound(device);
+    glowsim::SimulatedUnit& unit = device.unit();
     ASSERT_EQ(unit.hardware().gpio().peek(sim::GpioUnit::kIntTypeHigh) & 0xF000, 0x5000);
     sim::IndicatorBoard board(sim::optionsFor(c.behaviour));
     sim::BoardLine line(unit.hardware().uart(0), board, 57600);
@@ -155,8 +159,9 @@ TEST(TransferViaDriverAtWrongSpeed, BoardListeningAtAnotherRateGetsNoImage) {
     // A board at 9,600 bit/s: its line is up only while the port runs at the
     // open's 9,600 bit/s; the set-speed request takes the UART to 57,600 bit/s
     // and the board's line down, so every attempt fails.
-    glowsim::SimulatedUnit unit;
-    ASSERT_EQ(unit.loadModule(), 0);
+    devicetest::SimulatedUnitDevice device;
+    devicetest::BoundDevice bound(device);
+    glowsim::SimulatedUnit& unit = device.unit();
     sim::IndicatorBoard board;
     sim::BoardLine line(unit.hardware().uart(0), board, 9600);
     unit.hardware().attach(line);

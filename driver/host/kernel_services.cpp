@@ -57,6 +57,10 @@ void host_local_irq_disable(void) { HostKernel::current().irqDisable(); }
 
 void host_local_irq_enable(void) { HostKernel::current().irqEnable(); }
 
+void host_udelay(unsigned long usecs) {
+    HostKernel::current().delay(static_cast<std::uint64_t>(usecs) * 1000);
+}
+
 unsigned short host_reg_read16(unsigned long address) {
     return HostKernel::current().registerRead(address);
 }

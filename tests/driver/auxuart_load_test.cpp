@@ -1,7 +1,7 @@
 // Module load and unload: board variants, GPIO routing of the UART
 // interrupts, the registration and its failure, the log lines; and the
 // interrupt acknowledgement at the GPIO unit.
-#include "driver/auxuart_test_support.h"
+#include "tests/driver/auxuart_test_support.h"
 
 namespace auxuart_test {
 namespace {

@@ -1,5 +1,5 @@
 // Control requests: set speed, show divisor, bytes waiting, and their faults.
-#include "driver/auxuart_test_support.h"
+#include "tests/driver/auxuart_test_support.h"
 
 namespace auxuart_test {
 namespace {

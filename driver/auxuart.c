@@ -57,7 +57,10 @@
 #define XUART_GPIO_BIT_CH1 0x8000
 #define XUART_GPIO_BITS 0xC000
 
-#define XUART_PAUSE_LOOPS 1000
+/* Settling time after each MCR change in open: what the earlier pause of
+ * 1000 empty loop passes took on the unit's 66 MHz core (about 9 cycles a
+ * pass), now a stated time rather than an uncalibrated loop. */
+#define XUART_MCR_SETTLE_US 140
 
 /* Bounds on loops that wait for the UART to report "no more", as in the
  * 8250 driver: a UART that is absent or reads back all ones cannot hold the
@@ -102,10 +105,7 @@ static void xuart_set_divisor(struct xuart_channel *ch, unsigned int code)
 
 static void xuart_pause(void)
 {
-	volatile int i;
-
-	for (i = 0; i < XUART_PAUSE_LOOPS; i++)
-		;
+	xuart_udelay(XUART_MCR_SETTLE_US);
 }
 
 /*

@@ -70,15 +70,15 @@ class JammedReceiverMachine : public host::MachinePort {
     std::uint16_t uart0(std::uint64_t offset) {
         const bool ready = jammedReads_ > 0;
         switch (offset) {
-        case 0x0:
-            if (ready) --jammedReads_;
-            return 0x55;
-        case 0x4:
-            return ready ? 0x04 : 0x01;
-        case 0xA:
-            return ready ? 0x61 : 0x60;
-        default:
-            return 0x00;
+            case 0x0:
+                if (ready) --jammedReads_;
+                return 0x55;
+            case 0x4:
+                return ready ? 0x04 : 0x01;
+            case 0xA:
+                return ready ? 0x61 : 0x60;
+            default:
+                return 0x00;
         }
     }
 

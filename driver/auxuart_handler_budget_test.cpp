@@ -96,7 +96,7 @@ constexpr std::size_t kMostAccessesPerCall = 2 + 3 * 256 + 2;
 
 TEST(HandlerBudget, OneCallDoesBoundedWorkOnAStuckReceiver) {
     JammedReceiverMachine machine;
-    host::HostKernel kernel(machine, host::HostModule{xuart, sizeof xuart, XUART_MAJOR});
+    host::HostKernel kernel(machine, host::HostModule{"auxuart", xuart, sizeof xuart, XUART_MAJOR});
     ASSERT_EQ(kernel.loadModule(), 0);
     const int fd = kernel.open(0);
     ASSERT_GE(fd, 0);

@@ -61,7 +61,7 @@ class SimulatedUnit : private UnitMachine, public host::HostKernel {
     explicit SimulatedUnit(std::uint16_t variant = 0x8000)
         : UnitMachine(variant),
           host::HostKernel(static_cast<UnitMachine&>(*this),
-                           host::HostModule{xuart, sizeof xuart, XUART_MAJOR}) {}
+                           host::HostModule{"auxuart", xuart, sizeof xuart, XUART_MAJOR}) {}
 
     xuart_channel& channel(unsigned index) { return xuart[index]; }
 

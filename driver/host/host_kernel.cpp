@@ -48,6 +48,7 @@ HostKernel::HostKernel(MachinePort& machine, HostModule module)
         std::abort();
     }
     asLoadedImage(module_);
+    host_this_module.name = module_.name;
     boundKernel = this;
 }
 

@@ -4,9 +4,9 @@
 // virtual time. It keeps the local interrupt flag, the registered devices and
 // interrupt handlers, the kernel log, user memory and the open files; the
 // module's kernel calls reach the kernel that is bound. It knows nothing of
-// any one module: its maker tells it where the module's data lies and which
-// major its device is opened through (HostModule). Only one may exist at a
-// time (a second one aborts), because a module's data is a static object.
+// any one module: its maker tells it the module's name, where its data lies
+// and which major its device is opened through (HostModule). Only one may
+// exist at a time (a second one aborts), because a module's data is static.
 //
 //   Module      loadModule()   restores the module's data to its as-loaded
 //                              image (as insmod lays out a fresh copy) and
@@ -102,6 +102,7 @@ struct RegisterAccess {
 
 // What the maker of a kernel tells it about the module it hosts.
 struct HostModule {
+    const char* name;       // its name, as THIS_MODULE carries it
     void* data;             // the module's writable static data
     std::size_t dataBytes;  // its size
     unsigned major;         // the character device major open() goes through

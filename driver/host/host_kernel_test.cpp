@@ -39,7 +39,9 @@ class TimedLineMachine : public host::MachinePort {
         return now_ >= assertAt_ ? std::uint64_t{1} << kIrq : 0;
     }
     std::uint64_t now() const override { return now_; }
-    std::uint64_t nextEventTime() const override { return assertAt_ > now_ ? assertAt_ : UINT64_MAX; }
+    std::uint64_t nextEventTime() const override {
+        return assertAt_ > now_ ? assertAt_ : UINT64_MAX;
+    }
     void advanceTo(std::uint64_t ns) override { now_ = ns; }
 
   private:
@@ -52,7 +54,7 @@ unsigned char moduleData[16];
 
 struct HostKernelTest : ::testing::Test {
     TimedLineMachine machine;
-    host::HostKernel kernel{machine, host::HostModule{moduleData, sizeof moduleData, 99}};
+    host::HostKernel kernel{machine, host::HostModule{"test", moduleData, sizeof moduleData, 99}};
 };
 
 std::vector<std::uint64_t> handledAt;

@@ -1,6 +1,7 @@
 /*
- * Host stand-in for the Linux 2.4 kernel services the auxuart module calls,
- * written from what the module expects of them (no kernel header is copied).
+ * Host stand-in for the Linux 2.4 kernel services a character-device module
+ * calls, written from what such a module expects of them (no kernel header is
+ * copied).
  * C and C++ both include this file: the module (C) calls these services, the
  * host layer (C++) implements them and drives the module's file operations.
  *

@@ -10,7 +10,7 @@ using host::HostKernel;
 
 extern "C" {
 
-struct module host_this_module = {"auxuart"};
+struct module host_this_module = {nullptr};  // named by the kernel that hosts it
 
 int printk(const char* fmt, ...) {
     va_list args;

@@ -11,12 +11,13 @@ namespace {
 
 using host::SleepPoint;
 using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
 
 using SharedFile = OpenChannel<0>;
 
 // Bytes a, a+1, ... (mod 256), count of them.
-std::vector<std::uint8_t> numbered(int first, int count) { return sequence(first, first + count - 1); }
+std::vector<std::uint8_t> numbered(int first, int count) {
+    return sequence(first, first + count - 1);
+}
 
 // Writes until the channel takes nothing more; returns what it took, in order.
 std::vector<std::uint8_t> fillTransmitRing(glowsim::SimulatedUnit& unit, int fileId) {
@@ -41,7 +42,8 @@ TEST_P(SleepingWriter, RingFilledMeanwhileTakesNothingMore) {
     ASSERT_GE(otherTask, 0);
     std::vector<std::uint8_t> otherTook;
     unit.setSleepHook([&](const SleepPoint& p) {
-        if (p.kind == SleepPoint::Kind::userRead && p.index == static_cast<unsigned>(sleepsAtByte)) {
+        if (p.kind == SleepPoint::Kind::userRead &&
+            p.index == static_cast<unsigned>(sleepsAtByte)) {
             otherTook = fillTransmitRing(unit, otherTask);
         }
     });

@@ -57,13 +57,19 @@
 #define XUART_GPIO_BIT_CH1 0x8000
 #define XUART_GPIO_BITS 0xC000
 
-#define XUART_PAUSE_LOOPS 1000
+/* Settling time after each MCR change in open: what the earlier pause of
+ * 1000 empty loop passes took on the unit's 66 MHz core (about 9 cycles a
+ * pass), now a stated time rather than an uncalibrated loop. */
+#define XUART_MCR_SETTLE_US 140
 
 /* Bounds on loops that wait for the UART to report "no more", as in the
  * 8250 driver: a UART that is absent or reads back all ones cannot hold the
- * CPU. Far above what a working UART needs (one byte per character time). */
+ * CPU. Far above what a working UART needs (one byte per character time).
+ * XUART_READ_LIMIT bounds one drain from process context; XUART_IRQ_BUDGET
+ * is one handler call's whole budget: each pass over IIR and each byte
+ * received costs one. */
 #define XUART_READ_LIMIT 256
-#define XUART_IRQ_PASS_LIMIT 256
+#define XUART_IRQ_BUDGET 256
 
 /* Divisors by speed code, for the board's 14.7456 MHz UART clock. */
 #define XUART_DIVISOR_OF(rate) (XUART_BAUD_BASE / (rate)),
@@ -103,23 +109,20 @@ static void xuart_set_divisor(struct xuart_channel *ch, unsigned int code)
 
 static void xuart_pause(void)
 {
-	volatile int i;
-
-	for (i = 0; i < XUART_PAUSE_LOOPS; i++)
-		;
+	xuart_udelay(XUART_MCR_SETTLE_US);
 }
 
 /*
  * Moves every byte the UART holds into the receive ring; when the ring is
  * full the oldest byte is overwritten. Ends when the UART reports no more
- * data, or after XUART_READ_LIMIT bytes. Called from the handler, or with
- * interrupts disabled.
+ * data, or after `limit` bytes. Returns the bytes moved. Called from the
+ * handler, or with interrupts disabled.
  */
-static void ReadData(struct xuart_channel *ch)
+static int ReadData(struct xuart_channel *ch, int limit)
 {
 	int n;
 
-	for (n = 0; n < XUART_READ_LIMIT; n++) {
+	for (n = 0; n < limit; n++) {
 		if (!(xuart_in(ch->base + UART_LSR) & UART_LSR_DR))
 			break;
 		ch->rx_buf[ch->rx_in] = (unsigned char)(xuart_in(ch->base + UART_DATA) & 0xFF);
@@ -130,6 +133,7 @@ static void ReadData(struct xuart_channel *ch)
 			ch->rx_out = ch->rx_in;
 		}
 	}
+	return n;
 }
 
 /*
@@ -194,15 +198,24 @@ static void xuart_gpio_ack(struct xuart_channel *ch)
  * calls the handler again; and the handler returns only when the UART's
  * output is low, so that the next source makes a fresh edge. The first pass
  * serves whatever IIR names, even with bit 0 set (read as modem status:
- * MSR); the passes are bounded, so a UART that never drops its output cannot
- * hold the CPU. Runs with interrupts disabled; touches only its channel and
- * its own status bit.
+ * MSR). Runs with interrupts disabled; touches only its channel and its own
+ * status bit.
+ *
+ * One call does bounded work, so that a UART that never stops reporting a
+ * source cannot hold the CPU with interrupts off: XUART_IRQ_BUDGET passes and
+ * received bytes together, besides at most the transmit ring once (the
+ * handler only takes from it). A working 16450 holds one received byte, so
+ * only a broken receiver spends the budget. If it runs out with the UART's
+ * output still high, no fresh edge comes (the acknowledge at entry cleared
+ * the bit this output latched): the channel hears no interrupt until process
+ * context drains the UART (a read runs ReadData, a write WriteData) and the
+ * output falls, so that the next source makes an edge again.
  */
 static void xuart_interrupt(int irq, void *dev_id, struct pt_regs *regs)
 {
 	struct xuart_channel *ch = dev_id;
 	unsigned short iir;
-	int passes;
+	int budget = XUART_IRQ_BUDGET;
 
 	(void)irq;
 	(void)regs;
@@ -210,13 +223,13 @@ static void xuart_interrupt(int irq, void *dev_id, struct pt_regs *regs)
 	xuart_gpio_ack(ch);
 
 	iir = xuart_in(ch->base + UART_IIR);
-	for (passes = 1;; passes++) {
+	for (;;) {
 		switch ((iir >> 1) & 3) {
 		case IIR_SOURCE_THRE:
 			WriteData(ch);
 			break;
 		case IIR_SOURCE_RX:
-			ReadData(ch);
+			budget -= ReadData(ch, budget);
 			break;
 		case IIR_SOURCE_LINE:
 			(void)xuart_in(ch->base + UART_LSR);
@@ -225,7 +238,7 @@ static void xuart_interrupt(int irq, void *dev_id, struct pt_regs *regs)
 			(void)xuart_in(ch->base + UART_MSR);
 			break;
 		}
-		if ((iir & UART_IIR_NO_INT) || passes >= XUART_IRQ_PASS_LIMIT)
+		if ((iir & UART_IIR_NO_INT) || --budget <= 0)
 			break;
 		iir = xuart_in(ch->base + UART_IIR);
 		if (iir & UART_IIR_NO_INT)
@@ -267,6 +280,17 @@ static int xuart_open(struct inode *inode, struct file *file)
 		goto out_unwind;
 
 	/*
+	 * The modem lines go up and settle with interrupts on: IER is still 0
+	 * and no handler touches MCR, so nothing needs keeping out, and the
+	 * other channel, whose 16450 holds one received byte, is served
+	 * meanwhile rather than overrun.
+	 */
+	xuart_out(ch->base + UART_MCR, UART_MCR_RTS_OUT2);
+	xuart_pause();
+	xuart_out(ch->base + UART_MCR, UART_MCR_DTR_RTS_OUT2);
+	xuart_pause();
+
+	/*
 	 * Interrupts off while the rings are reset and what a previous user left
 	 * is cleared (a line status, a byte in RBR, the channel's GPIO status
 	 * bit), so that the open starts empty: the handler must not fill a ring
@@ -274,10 +298,6 @@ static int xuart_open(struct inode *inode, struct file *file)
 	 * the interrupt as soon as IER enables it.
 	 */
 	xuart_irq_disable();
-	xuart_out(ch->base + UART_MCR, UART_MCR_RTS_OUT2);
-	xuart_pause();
-	xuart_out(ch->base + UART_MCR, UART_MCR_DTR_RTS_OUT2);
-	xuart_pause();
 	ch->rx_in = 0;
 	ch->rx_out = 0;
 	ch->rx_count = 0;
@@ -308,9 +328,6 @@ static int xuart_close(struct inode *inode, struct file *file)
 	(void)inode;
 
 	printk("<6>xuart_close\n");
-	ch->open_count--;
-	if (ch->open_count < 0)
-		ch->open_count = 0;
 
 	/* Interrupts off: the handler must not switch the transmit interrupt
 	 * back on (WriteData writes IER) while the UART is being silenced. */
@@ -324,6 +341,13 @@ static int xuart_close(struct inode *inode, struct file *file)
 	 * status bit and reads MSR, and no bit is left latched without a
 	 * handler. */
 	free_irq(ch->irq, ch);
+
+	/* The channel is given up only now that its handler is gone, as open
+	 * takes it before request_irq: an open that comes in while free_irq
+	 * sleeps finds it busy (EALREADY) rather than failing to register. */
+	ch->open_count--;
+	if (ch->open_count < 0)
+		ch->open_count = 0;
 	return 0;
 }
 
@@ -359,7 +383,7 @@ static ssize_t xuart_read(struct file *file, char *buf, size_t count, loff_t *pp
 
 	/* Interrupts off: ReadData fills the ring the handler also fills. */
 	xuart_irq_disable();
-	ReadData(ch);
+	(void)ReadData(ch, XUART_READ_LIMIT);
 	xuart_irq_enable();
 
 	if (ch->rx_count == 0) {
@@ -420,14 +444,24 @@ static ssize_t xuart_write(struct file *file, const char *buf, size_t count, lof
 	if (verify_area(VERIFY_READ, buf, count))
 		return -EFAULT;
 
-	/* tx_count is only ever lowered by the handler, so testing it unlocked is safe. */
+	/* The handler only ever lowers tx_count, so a ring found full unlocked
+	 * is no reason to fetch a byte. */
 	while (ch->tx_count < XUART_RING_SIZE && queued < count) {
 		if (__get_user(byte, from + queued)) {
 			fault = 1;
 			break;
 		}
-		/* Interrupts off: the handler takes from this ring. */
+		/*
+		 * Interrupts off: the handler takes from this ring. The room is
+		 * tested again in here: the fetch may have slept on a page fault,
+		 * and another task writing through this same file (after fork, or
+		 * a second thread) may have filled the ring meanwhile.
+		 */
 		xuart_irq_disable();
+		if (ch->tx_count >= XUART_RING_SIZE) {
+			xuart_irq_enable();
+			break;
+		}
 		ch->tx_buf[ch->tx_in] = byte;
 		xuart_ring_advance(&ch->tx_in);
 		ch->tx_count++;
@@ -483,7 +517,8 @@ static int xuart_ioctl(struct inode *inode, struct file *file, unsigned int cmd,
 		xuart_irq_enable();
 		printk("<6>pRSDATA = 0x%x \n", (unsigned int)dll);
 		printk("<6>pRSDATA2 = 0x%x \n", (unsigned int)dlm);
-		(void)__put_user(ch->speed_code, user_value);
+		if (__put_user(ch->speed_code, user_value))
+			return -EFAULT;
 		return 0;
 
 	case XUART_RX_WAITING:
@@ -550,6 +585,14 @@ static int xuart_init(void)
 	xuart_gpio_setup(GPMD2REG, 0xFFFF, 0xF000, "<6>auxuart instaled.  GPMD2REG=%x\n");
 	xuart_gpio_setup(GPMD1REG, 0x03FF, 0x0800, "<6>auxuart instaled.  GPMD1REG=%x\n");
 	xuart_gpio_setup(GPINTTYPH, 0x0FFF, 0x5000, "<6>auxuart instaled.  GPINTTYPH=%x\n");
+	/*
+	 * A status bit the boot monitor left on lines 14 and 15, or one latched
+	 * under their earlier trigger type, would be an interrupt pending with
+	 * no handler once the lines are enabled and unmasked (none exists until
+	 * the first open). Clear the two (write one to clear; the other lines'
+	 * bits are written as 0 and kept) now that the type is set.
+	 */
+	xuart_out(GPINTSTAT, XUART_GPIO_BITS);
 	xuart_gpio_setup(GPINTEN, 0xFFFF, XUART_GPIO_BITS, "<6>auxuart instaled.  GPINTEN=%x\n");
 	xuart_gpio_setup(GPINTMSK, 0x3FFF, 0x0000, "<6>auxuart instaled.  GPINTMSK=%x\n");
 	return 0;

@@ -12,6 +12,8 @@
  *   ENOENT, EFAULT, EINVAL, EALREADY with the target's (MIPS) numbers
  *   xuart_irq_disable(), xuart_irq_enable(): local interrupts off/on; the
  *       enable is unconditional, so sections are never nested
+ *   xuart_udelay(us): busy-waits us microseconds (the kernel's udelay, at
+ *       most a few hundred); interrupts stay as they are
  *   xuart_reg_in16(addr), xuart_reg_out16(addr, value): 16-bit device register
  *       access at an absolute uncached address
  *   the .modinfo record kernel_version= of the kernel the module is built for
@@ -33,6 +35,7 @@
 #include <linux/errno.h>
 #include <linux/fs.h>
 #include <linux/sched.h>
+#include <linux/delay.h>
 #include <asm/uaccess.h>
 #include <asm/system.h>
 
@@ -41,6 +44,21 @@ EXPORT_NO_SYMBOLS;
 
 #define xuart_irq_disable() __cli()
 #define xuart_irq_enable() __sti()
+/*
+ * The kernel's udelay: the boot-calibrated __delay loop, for us * 2^32/10^6
+ * * loops-per-second / 2^32 passes, as asm-mips/delay.h's __udelay counts
+ * them. That header cannot be used as it stands: its multiply names the HI
+ * register as an asm output ("=h"), which gcc no longer offers, and it reads
+ * the calibration as loops_per_sec, which 2.4.0 keeps per jiffy as
+ * loops_per_jiffy. A 32 x 32 -> 64-bit product is the same multu.
+ */
+static inline void xuart_udelay(unsigned long us)
+{
+	unsigned long long product;
+
+	product = (unsigned long long)(us * 0x000010c6UL) * (loops_per_jiffy * HZ);
+	__delay((unsigned long)(product >> 32));
+}
 
 /* KSEG1 addresses reach the devices uncached without a mapping. */
 static inline unsigned short xuart_reg_in16(unsigned long addr)
@@ -95,6 +113,7 @@ typedef kernel_loff_t loff_t;
 
 #define xuart_irq_disable() host_local_irq_disable()
 #define xuart_irq_enable() host_local_irq_enable()
+#define xuart_udelay(us) host_udelay(us)
 #define xuart_reg_in16(addr) host_reg_read16(addr)
 #define xuart_reg_out16(addr, value) host_reg_write16((addr), (value))
 

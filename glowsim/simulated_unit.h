@@ -11,6 +11,10 @@
 //                            time, checks, faults) is the host kernel's
 //   hardware()               the UARTs, the GPIO unit and the address map,
 //                            for wiring line peers and for inspection
+//   channel(n)               the module's channel record n, for inspection
+//
+// The host kernel is told the module's data (the channel table, restored at
+// every load) and its major.
 //
 // Only one may exist at a time, as for the host kernel.
 #pragma once
@@ -18,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "driver/auxuart.h"
 #include "driver/host/host_kernel.h"
 #include "driver/host/machine_port.h"
 #include "sim/unit_hardware.h"
@@ -54,7 +59,11 @@ class UnitMachine : public host::MachinePort {
 class SimulatedUnit : private UnitMachine, public host::HostKernel {
   public:
     explicit SimulatedUnit(std::uint16_t variant = 0x8000)
-        : UnitMachine(variant), host::HostKernel(static_cast<UnitMachine&>(*this)) {}
+        : UnitMachine(variant),
+          host::HostKernel(static_cast<UnitMachine&>(*this),
+                           host::HostModule{"auxuart", xuart, sizeof xuart, XUART_MAJOR}) {}
+
+    xuart_channel& channel(unsigned index) { return xuart[index]; }
 
     using host::HostKernel::advanceTo;
     using host::HostKernel::now;

@@ -19,13 +19,18 @@ constexpr int kMaxHandlerRunsPerDelivery = 1000;
 // run cannot be unwound through the module's C code, so the process stops.
 constexpr std::uint64_t kMaxAccessesPerHandlerRun = 100000;
 
-// The module's data as it is before the first load (its initialised static
-// data); taken by the first kernel, before any module code has run.
-const std::vector<unsigned char>& asLoadedModuleImage() {
-    static const std::vector<unsigned char> image(
-        reinterpret_cast<const unsigned char*>(xuart),
-        reinterpret_cast<const unsigned char*>(xuart) + sizeof xuart);
-    return image;
+// A module's data as it is before its first load (its initialised static
+// data), by where it lies; taken by the first kernel given that data, before
+// any module code has run.
+const std::vector<unsigned char>& asLoadedImage(const HostModule& module) {
+    static std::map<const void*, std::vector<unsigned char>> images;
+    auto it = images.find(module.data);
+    if (it == images.end()) {
+        const auto* data = static_cast<const unsigned char*>(module.data);
+        it = images.emplace(module.data, std::vector<unsigned char>(data, data + module.dataBytes))
+                 .first;
+    }
+    return it->second;
 }
 
 std::string hex(std::uint64_t value) {
@@ -36,12 +41,14 @@ std::string hex(std::uint64_t value) {
 
 }  // namespace
 
-HostKernel::HostKernel(MachinePort& machine) : machine_(machine) {
+HostKernel::HostKernel(MachinePort& machine, HostModule module)
+    : machine_(machine), module_(module) {
     if (boundKernel != nullptr) {
         std::fputs("HostKernel: only one kernel may exist at a time\n", stderr);
         std::abort();
     }
-    asLoadedModuleImage();
+    asLoadedImage(module_);
+    host_this_module.name = module_.name;
     boundKernel = this;
 }
 
@@ -78,8 +85,8 @@ int HostKernel::inProcessContext(Op op) {
 
 int HostKernel::loadModule() {
     if (loaded_) return -kEexist;
-    const auto& image = asLoadedModuleImage();
-    std::memcpy(static_cast<void*>(xuart), image.data(), image.size());
+    const auto& image = asLoadedImage(module_);
+    std::memcpy(module_.data, image.data(), image.size());
     const int result = inProcessContext([] { return init_module(); });
     loaded_ = result == 0;
     return result;
@@ -101,10 +108,10 @@ HostKernel::OpenFile* HostKernel::fileOf(int fileId) {
 }
 
 int HostKernel::open(unsigned minor) {
-    auto dev = charDevices_.find(kMajor);
+    auto dev = charDevices_.find(module_.major);
     if (dev == charDevices_.end()) return -kEnodev;
-    auto opened = std::make_unique<OpenFile>();
-    opened->node.i_rdev = MKDEV(kMajor, minor);
+    auto opened = std::make_shared<OpenFile>();
+    opened->node.i_rdev = MKDEV(module_.major, minor);
     opened->handle.f_op = dev->second.fops;
     file_operations* fops = dev->second.fops;
     if (fops->open != nullptr) {
@@ -117,9 +124,22 @@ int HostKernel::open(unsigned minor) {
     return id;
 }
 
+int HostKernel::shareFile(int fileId) {
+    auto it = files_.find(fileId);
+    if (it == files_.end()) return -kEinval;
+    const int id = nextFileId_++;
+    files_[id] = it->second;
+    return id;
+}
+
 int HostKernel::close(int fileId) {
-    OpenFile* f = fileOf(fileId);
-    if (f == nullptr) return -kEinval;
+    auto it = files_.find(fileId);
+    if (it == files_.end()) return -kEinval;
+    if (it->second.use_count() > 1) {  // another task still holds the file
+        files_.erase(it);
+        return 0;
+    }
+    OpenFile* f = it->second.get();
     int result = 0;
     if (f->handle.f_op->release != nullptr) {
         result = inProcessContext([&] { return f->handle.f_op->release(&f->node, &f->handle); });
@@ -224,6 +244,7 @@ int HostKernel::requestIrq(unsigned irq, host_irq_handler handler, unsigned long
                            const char* name, void* dev) {
     // It allocates its action with GFP_KERNEL, which may sleep.
     if (!irqEnabled_) violation("request_irq with interrupts disabled (it may sleep)");
+    maySleep(SleepPoint::Kind::requestIrq, nullptr, 0);
     if (requestIrqError_ != 0) {
         const int error = requestIrqError_;
         requestIrqError_ = 0;
@@ -236,6 +257,7 @@ int HostKernel::requestIrq(unsigned irq, host_irq_handler handler, unsigned long
 
 void HostKernel::freeIrq(unsigned irq, void* dev) {
     if (!irqEnabled_) violation("free_irq with interrupts disabled (it may sleep)");
+    maySleep(SleepPoint::Kind::freeIrq, nullptr, 0);
     auto it = irqs_.find(irq);
     if (it == irqs_.end() || it->second.dev != dev) {
         // The kernel warns and carries on.
@@ -249,8 +271,23 @@ int HostKernel::verifyArea(const void* addr, unsigned long size) {
     return userMemory_.rangeOk(addr, size) ? 0 : -kEfault;
 }
 
+// The task may sleep here and the other tasks run (only with interrupts on:
+// sleeping with them off is a rule break already reported).
+void HostKernel::maySleep(SleepPoint::Kind kind, const void* userAddr, unsigned size) {
+    if (!sleepHook_ || inSleepHook_ || !irqEnabled_ || inInterrupt_) return;
+    inSleepHook_ = true;
+    sleepHook_(SleepPoint{kind, userAddr, size, sleepPoints_++});
+    inSleepHook_ = false;
+}
+
+void HostKernel::setSleepHook(std::function<void(const SleepPoint&)> hook) {
+    sleepHook_ = std::move(hook);
+    sleepPoints_ = 0;
+}
+
 int HostKernel::copyFromUser(void* value, const void* userAddr, unsigned size) {
     if (!irqEnabled_) violation("user memory read with interrupts disabled");
+    maySleep(SleepPoint::Kind::userRead, userAddr, size);
     if (!userMemory_.copyOk(userAddr, size)) return -kEfault;
     std::memcpy(value, userAddr, size);
     return 0;
@@ -258,6 +295,7 @@ int HostKernel::copyFromUser(void* value, const void* userAddr, unsigned size) {
 
 int HostKernel::copyToUser(const void* value, void* userAddr, unsigned size) {
     if (!irqEnabled_) violation("user memory written with interrupts disabled");
+    maySleep(SleepPoint::Kind::userWrite, userAddr, size);
     if (!userMemory_.copyOk(userAddr, size)) return -kEfault;
     std::memcpy(userAddr, value, size);
     return 0;
@@ -281,6 +319,10 @@ void HostKernel::irqEnable() {
     irqEnabled_ = true;
     deliveryPoint();
 }
+
+// A busy wait: the machine runs on, and interrupts come in on the way only
+// where they could on the unit (enabled, in process context).
+void HostKernel::delay(std::uint64_t ns) { runHardwareTo(now() + ns, true); }
 
 std::uint16_t HostKernel::registerRead(unsigned long address) {
     runHardwareTo(now() + accessCostNs_, false);

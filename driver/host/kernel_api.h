@@ -1,6 +1,7 @@
 /*
- * Host stand-in for the Linux 2.4 kernel services the auxuart module calls,
- * written from what the module expects of them (no kernel header is copied).
+ * Host stand-in for the Linux 2.4 kernel services a character-device module
+ * calls, written from what such a module expects of them (no kernel header is
+ * copied).
  * C and C++ both include this file: the module (C) calls these services, the
  * host layer (C++) implements them and drives the module's file operations.
  *
@@ -9,8 +10,8 @@
  *               the 2.4 slot order, struct module
  *   services    printk, register_chrdev, unregister_chrdev, request_irq,
  *               free_irq, verify_area, single-value user copies, local
- *               interrupt disable/enable, 16-bit register read/write at an
- *               uncached address
+ *               interrupt disable/enable, a busy-wait delay in microseconds
+ *               (udelay), 16-bit register read/write at an uncached address
  *
  * Every service acts on the host kernel bound at the time of the call
  * (driver/host/host_kernel.h); calling one with none bound aborts.
@@ -78,6 +79,10 @@ struct file_operations {
 				 kernel_loff_t *);
 };
 
+/* Every module's entry points, as insmod and rmmod call them. */
+int init_module(void);
+void cleanup_module(void);
+
 /* The module object the table's owner slot points to. */
 extern struct module host_this_module;
 
@@ -108,6 +113,10 @@ int host_put_user(const void *value, void *user_addr, unsigned int size);
  * earlier state. */
 void host_local_irq_disable(void);
 void host_local_irq_enable(void);
+
+/* Busy-waits usecs microseconds of the machine's time, as 2.4's udelay;
+ * interrupts come in meanwhile only if enabled. */
+void host_udelay(unsigned long usecs);
 
 /* 16-bit device register access at an absolute uncached address. */
 unsigned short host_reg_read16(unsigned long address);

@@ -10,7 +10,7 @@ using host::HostKernel;
 
 extern "C" {
 
-struct module host_this_module = {"auxuart"};
+struct module host_this_module = {nullptr};  // named by the kernel that hosts it
 
 int printk(const char* fmt, ...) {
     va_list args;
@@ -56,6 +56,10 @@ int host_put_user(const void* value, void* user_addr, unsigned int size) {
 void host_local_irq_disable(void) { HostKernel::current().irqDisable(); }
 
 void host_local_irq_enable(void) { HostKernel::current().irqEnable(); }
+
+void host_udelay(unsigned long usecs) {
+    HostKernel::current().delay(static_cast<std::uint64_t>(usecs) * 1000);
+}
 
 unsigned short host_reg_read16(unsigned long address) {
     return HostKernel::current().registerRead(address);

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "driver/auxuart_test_support.h"
+#include "tests/driver/auxuart_test_support.h"
 
 namespace auxuart_test {
 namespace {

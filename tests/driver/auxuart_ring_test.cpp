@@ -1,7 +1,7 @@
 // The receive and transmit rings: overflow, partial reads and where the
 // indices end, writes that fill the ring and drain by interrupt, and user
 // memory faults.
-#include "driver/auxuart_test_support.h"
+#include "tests/driver/auxuart_test_support.h"
 
 namespace auxuart_test {
 namespace {

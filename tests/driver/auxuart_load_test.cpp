@@ -1,7 +1,7 @@
 // Module load and unload: board variants, GPIO routing of the UART
 // interrupts, the registration and its failure, the log lines; and the
 // interrupt acknowledgement at the GPIO unit.
-#include "driver/auxuart_test_support.h"
+#include "tests/driver/auxuart_test_support.h"
 
 namespace auxuart_test {
 namespace {
@@ -171,6 +171,32 @@ TEST(ModuleUnload, DisablesAndMasksUartLinesOnlyAndLogsOldValues) {
     // Loaded again, the module works as after the first load.
     ASSERT_EQ(unit.loadModule(), 0);
     EXPECT_GE(unit.open(0), 0);
+    EXPECT_THAT(unit.violations(), IsEmpty());
+}
+
+// Status bits the boot monitor left latched on the UART lines (and one on
+// another line): load clears the two UART bits before it enables and unmasks
+// their lines, so nothing is pending before the first open installs a
+// handler; the other line's bit is not the module's to clear.
+TEST(ModuleLoad, StatusLatchedBeforeLoadIsClearedBeforeLinesAreEnabled) {
+    SimulatedUnit unit;
+    GpioUnit& gpio = unit.hardware().gpio();
+    gpio.poke(GpioUnit::kIntTypeHigh, 0xF000);  // lines 14 and 15 high level before the load
+    gpio.poke(GpioUnit::kIntStatus, 0xC001);
+    ASSERT_EQ(unit.loadModule(), 0);
+    unit.advanceBy(1000);
+    EXPECT_EQ(gpio.peek(GpioUnit::kIntStatus), 0x0001);
+    EXPECT_EQ(gpio.pendingLines() & 0xC000, 0);
+    EXPECT_THAT(unit.violations(), IsEmpty());
+
+    // The lines work once a point is open.
+    Bench bench(unit);
+    const int fd = unit.open(1);
+    ASSERT_GE(fd, 0);
+    bench.farEndSends(1, {0x5A});
+    std::vector<std::uint8_t> got;
+    EXPECT_EQ(bench.readAll(fd, got, 4), 1);
+    EXPECT_EQ(unit.close(fd), 0);
     EXPECT_THAT(unit.violations(), IsEmpty());
 }
 

@@ -1,6 +1,6 @@
 // Open and release of a channel: exclusivity, minor check, the register
 // sequences, what every open resets, and a failing interrupt registration.
-#include "driver/auxuart_test_support.h"
+#include "tests/driver/auxuart_test_support.h"
 
 namespace auxuart_test {
 namespace {

@@ -1,5 +1,5 @@
 // Control requests: set speed, show divisor, bytes waiting, and their faults.
-#include "driver/auxuart_test_support.h"
+#include "tests/driver/auxuart_test_support.h"
 
 namespace auxuart_test {
 namespace {
@@ -108,12 +108,14 @@ TEST_F(Control, FaultingFetchOfSpeedCodeFailsWithEfaultAndChangesNothing) {
     EXPECT_EQ(channel(1).speed_code, 7);
 }
 
-TEST_F(Control, FaultingStoreStillReportsResult) {
+// Bytes waiting still returns its count when its store faults (the count is
+// the result); show divisor fails with EFAULT, having logged the latch.
+TEST_F(Control, FaultingStoreFailsShowDivisorOnly) {
     bench.farEndSends(1, sequence(1, 5));
     int out = -1;
     unit.userMemory().addFaulting(&out, sizeof out);
     EXPECT_EQ(unit.ioctl(fd, kBytesWaiting, reinterpret_cast<unsigned long>(&out)), 5);
-    EXPECT_EQ(unit.ioctl(fd, kShowDivisor, reinterpret_cast<unsigned long>(&out)), 0);
+    EXPECT_EQ(unit.ioctl(fd, kShowDivisor, reinterpret_cast<unsigned long>(&out)), -14);
     EXPECT_EQ(out, -1);
     EXPECT_THAT(unit.log().lines(), ElementsAre("<6>pRSDATA = 0x60 \n", "<6>pRSDATA2 = 0x0 \n"));
 }

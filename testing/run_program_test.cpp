@@ -16,7 +16,7 @@ void countSignal(int) { signalsCaught = signalsCaught + 1; }
 // Installs a handler for SIGUSR1 without SA_RESTART for the scope's life, as a
 // test process with its own signal handling (a timer, a child watcher) has.
 class SignalHandlerWithoutRestart {
-public:
+  public:
     SignalHandlerWithoutRestart() {
         struct sigaction action {};
         action.sa_handler = countSignal;
@@ -27,7 +27,7 @@ public:
     }
     ~SignalHandlerWithoutRestart() { sigaction(SIGUSR1, &previous_, nullptr); }
 
-private:
+  private:
     struct sigaction previous_ {};
 };
 
@@ -53,8 +53,8 @@ TEST(RunProgram, SignalCaughtWhileDrainingEndsNothing) {
 TEST(RunProgram, BothStreamsBeyondAPipeFullAreTakenWhole) {
     // 200 KiB on standard error before any on standard output: a reader of
     // standard output alone would leave the child blocked on the other pipe.
-    const ProgramRun run = runProgram(
-        "/bin/sh", {"-c", "head -c 204800 /dev/zero >&2; head -c 204800 /dev/zero"});
+    const ProgramRun run =
+        runProgram("/bin/sh", {"-c", "head -c 204800 /dev/zero >&2; head -c 204800 /dev/zero"});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.out, std::string(200 * 1024, '\0'));
     EXPECT_EQ(run.err, std::string(200 * 1024, '\0'));
@@ -85,9 +85,9 @@ TEST(RunProgram, EnvReplacesTheInheritedEntryOrStandsAlone) {
 TEST(RunProgram, ClosedStderrLeavesTheChildWithoutDescriptorTwo) {
     RunOptions options;
     options.closeStderr = true;
-    const ProgramRun run =
-        runProgram("/bin/sh", {"-c", "if [ -e /proc/self/fd/2 ]; then echo open; else echo closed; fi"},
-                   options);
+    const ProgramRun run = runProgram(
+        "/bin/sh", {"-c", "if [ -e /proc/self/fd/2 ]; then echo open; else echo closed; fi"},
+        options);
     EXPECT_EQ(run.out, "closed\n");
     EXPECT_EQ(run.err, "");
 }

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "display/font_image.h"
-#include "display/testing/stdout_capture.h"
 #include "testing/run_program.h"
+#include "testing/stdout_capture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "display/testing/fake_serial_device.h"
-#include "display/testing/stdout_capture.h"
+#include "testing/stdout_capture.h"
 
 namespace {
 

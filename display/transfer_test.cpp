@@ -12,8 +12,8 @@
 #include "display/image_buffer.h"
 #include "display/serial_port.h"
 #include "display/testing/fake_serial_device.h"
-#include "display/testing/stdout_capture.h"
 #include "sim/indicator_board.h"
+#include "testing/stdout_capture.h"
 
 namespace {
 

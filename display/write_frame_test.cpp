@@ -9,9 +9,9 @@
 #include "display/image_buffer.h"
 #include "display/serial_port.h"
 #include "display/testing/fake_serial_device.h"
-#include "display/testing/stdout_capture.h"
 #include "display/transfer.h"
 #include "sim/indicator_board.h"
+#include "testing/stdout_capture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 class ScratchDirectory {
-public:
+  public:
     explicit ScratchDirectory(std::string_view name);
     ~ScratchDirectory();
     ScratchDirectory(const ScratchDirectory&) = delete;
@@ -21,6 +21,6 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };

@@ -20,10 +20,10 @@
 
 #include "display/font_image.h"
 #include "display/image_buffer.h"
-#include "display/testing/stdout_capture.h"
 #include "glowsim/pty_board.h"
 #include "sim/indicator_board.h"
 #include "testing/run_program.h"
+#include "testing/stdout_capture.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "display/font_image.h"
 #include "display/image_buffer.h"
 #include "display/serial_port.h"
-#include "display/testing/stdout_capture.h"
 #include "display/transfer.h"
 #include "glowsim/simulated_unit.h"
 #include "sim/board_line.h"
 #include "sim/gpio_unit.h"
 #include "sim/indicator_board.h"
+#include "testing/stdout_capture.h"
 
 namespace {
 

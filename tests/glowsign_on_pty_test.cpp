@@ -70,18 +70,6 @@ const Rendered& rendered() {
     return once;
 }
 
-Lines splitLines(const std::string& text) {
-    Lines lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end + 1;
-        lines.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    return lines;
-}
-
 std::string readLine(unsigned ch, int len = 1) {
     char line[64];
     std::snprintf(line, sizeof line, "read1byte(OK:ch=%X:len=%d)\n", ch, len);
@@ -151,7 +139,7 @@ TEST_P(GlowsignOnPty, LinesExitStatusAndImage) {
     const ProgramRun run = runOnPty(*board, c.point, kText);
     board->stop();
 
-    EXPECT_EQ(splitLines(run.out),
+    EXPECT_EQ(linesOf(run.out),
               join({rendered().lines, {"send font image !\n"}, c.linesAfterSend}));
     EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
     EXPECT_EQ(run.err, "");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "testing/run_program.h"
+#include "testing/scratch_directory.h"
 
 namespace {
 
@@ -48,21 +49,18 @@ ProgramRun runChild(const std::vector<std::string>& arguments,
 class UnitForBenchmark {
   public:
     UnitForBenchmark() {
-        char pattern[] = "/tmp/glowsim-bench-XXXXXX";
-        directory_ = mkdtemp(pattern);
+        directory_ = scratch_.path().string();
         unitEnv_ = {"GLOWSIM_DIR=" + directory_};
         started_ = runChild({GLOWSIM_PATH, "start"}, unitEnv_).exitStatus == 0;
         runEnv_ = {std::string("LD_PRELOAD=") + GLOWSIM_PRELOAD_PREFIX + INTERPOSER_PATH,
                    "GLOWSIM_SOCKET=" + directory_ + "/unit.sock"};
     }
-    ~UnitForBenchmark() {
-        runChild({GLOWSIM_PATH, "stop"}, unitEnv_);
-        std::filesystem::remove_all(directory_);
-    }
+    ~UnitForBenchmark() { runChild({GLOWSIM_PATH, "stop"}, unitEnv_); }
     bool started() const { return started_; }
     const std::vector<std::string>& runEnvironment() const { return runEnv_; }
 
   private:
+    ScratchDirectory scratch_{"glowsim-bench"};
     std::string directory_;
     std::vector<std::string> unitEnv_;
     std::vector<std::string> runEnv_;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Stripped size of glowsign against the 284,800 bytes of its glyph tables.
+# Stripped size of glowsign against the bytes of its glyph tables as built.
 # Usage: bench/glowsign_size.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 build=${1:-build}
-tables=284800
+tables=$("$(dirname "$0")/glyph_tables_bytes.sh" "$build")
 stripped=$(mktemp)
 trap 'rm -f "$stripped"' EXIT
 strip -o "$stripped" "$build/display/glowsign"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sizes of the unit builds (already stripped), glowsign against the 284,800
-# bytes of its glyph tables (goal: at most 1.10 times).
+# Sizes of the unit builds (already stripped), glowsign against the bytes of
+# its glyph tables as built (goal: at most 1.10 times).
 # Usage: bench/unit_build_sizes.sh [BUILD_DIR]   (default: build-mipsel)
 set -euo pipefail
-unit=${1:-build-mipsel}/unit
-tables=284800
+build=${1:-build-mipsel}
+unit=$build/unit
+tables=$("$(dirname "$0")/glyph_tables_bytes.sh" "$build")
 for program in glowsign glowform; do
   size=$(stat -c %s "$unit/$program")
   if [ "$program" = glowsign ]; then

@@ -3,14 +3,15 @@
 #   glow_fuzz_target(NAME SOURCE CORPUS MAX_LEN LIBRARY...)
 #
 # SOURCE defines LLVMFuzzerTestOneInput and checks what it promises; CORPUS is
-# the committed seed folder (beside SOURCE); MAX_LEN the longest input worth
-# trying. Every test build gets NAME_replay, which runs the target's checks over
+# the committed seed folder (beside SOURCE; seeds named for what each
+# exercises, those a fuzz run kept listed with their origin in CORPUS.md beside
+# it); MAX_LEN the longest input worth
+# trying. Every test build gets NAME_replay, SOURCE linked with the replay main
+# of testing/ (the library fuzz_replay), which runs the target's checks over
 # the seeds, as the test NAME_seeds. With GLOW_FUZZ (clang) the libFuzzer binary
 # NAME goes to fuzz/ in the build tree, is built by the target fuzz_targets and
 # is listed in fuzz/targets.txt, from which scripts/fuzz runs every target.
 
-# The replay main is the form target's, shared by every target.
-set(GLOW_FUZZ_REPLAY_MAIN ${PROJECT_SOURCE_DIR}/form/fuzz/replay_main.cpp)
 if(GLOW_FUZZ)
   add_custom_target(fuzz_targets)
   file(WRITE ${PROJECT_BINARY_DIR}/fuzz/targets.txt "")
@@ -20,8 +21,8 @@ function(glow_fuzz_target name source corpus max_len)
   get_filename_component(corpus_dir ${corpus} ABSOLUTE)
   if(BUILD_TESTING)
     file(GLOB seeds ${corpus_dir}/*)
-    add_executable(${name}_replay ${source} ${GLOW_FUZZ_REPLAY_MAIN})
-    target_link_libraries(${name}_replay PRIVATE ${ARGN})
+    add_executable(${name}_replay ${source})
+    target_link_libraries(${name}_replay PRIVATE ${ARGN} fuzz_replay)
     add_test(NAME ${name}_seeds COMMAND ${name}_replay ${seeds})
   endif()
   if(GLOW_FUZZ)

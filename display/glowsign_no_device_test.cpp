@@ -5,6 +5,7 @@
 #include <string>
 
 #include "testing/run_program.h"
+#include "testing/stdout_capture.h"
 
 namespace {
 

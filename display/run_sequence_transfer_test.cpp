@@ -12,9 +12,9 @@
 
 #include "display/font_image.h"
 #include "display/run_sequence.h"
-#include "display/testing/stdout_capture.h"
 #include "sim/indicator_board.h"
 #include "testing/link_rig.h"
+#include "testing/stdout_capture.h"
 
 namespace {
 

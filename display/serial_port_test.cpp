@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "display/testing/stdout_capture.h"
 #include "driver/auxuart_abi.h"
 #include "testing/link_rig.h"
+#include "testing/stdout_capture.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "display/image_buffer.h"
 #include "display/serial_port.h"
-#include "display/testing/stdout_capture.h"
 #include "sim/indicator_board.h"
 #include "testing/link_rig.h"
+#include "testing/stdout_capture.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "display/image_buffer.h"
 #include "display/serial_port.h"
-#include "display/testing/stdout_capture.h"
 #include "display/transfer.h"
 #include "sim/indicator_board.h"
 #include "testing/link_rig.h"
+#include "testing/stdout_capture.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "form/url_decode.h"
+
 int findOutputPoint(const char* decodedBody) {
     static constexpr char kPortField[] = "PORT=";
     const char* found = std::strstr(decodedBody, kPortField);
@@ -18,4 +20,12 @@ const char* findText(const char* decodedBody) {
         return " ";
     }
     return found + sizeof kInputField - 1;
+}
+
+FormFields takeFormFields(char* body) {
+    urlDecode(body);
+    FormFields fields{};
+    fields.outputPoint[0] = static_cast<char>('0' + findOutputPoint(body));
+    clipText(findText(body), fields.text);
+    return fields;
 }

@@ -1,9 +1,7 @@
 #include "form/form_request.h"
 
-#include "form/clip_text.h"
 #include "form/form_fields.h"
 #include "form/html_escape.h"
-#include "form/url_decode.h"
 
 int handleRequest(const FormRequest& request) {
     std::FILE* out = request.reply;
@@ -24,21 +22,17 @@ int handleRequest(const FormRequest& request) {
     writeEscaped(out, body);
     std::fprintf(out, "<BR>");
 
-    urlDecode(body);
+    const FormFields fields = takeFormFields(body);
     std::fprintf(out, "change code EUC : ");
     writeEscaped(out, body);
     std::fprintf(out, "<BR>");
 
-    const char outputPoint[] = {static_cast<char>('0' + findOutputPoint(body)), '\0'};
-    char text[kDisplayTextMax + 1];
-    clipText(findText(body), text);
-
-    std::fprintf(out, "command : glowsign %s \"", outputPoint);
-    writeEscaped(out, text);
+    std::fprintf(out, "command : glowsign %s \"", fields.outputPoint);
+    writeEscaped(out, fields.text);
     std::fprintf(out, "\"<BR>");
 
     const DisplayOutcome outcome =
-        request.startDisplay.start(request.startDisplay.context, outputPoint, text);
+        request.startDisplay.start(request.startDisplay.context, fields.outputPoint, fields.text);
     std::fprintf(
         out, outcome == DisplayOutcome::Succeeded ? "led output : OK<BR>" : "led output : NG<BR>");
     std::fprintf(out, "</BODY></HTML>\n");

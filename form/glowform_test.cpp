@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/run_program.h"
+#include "testing/scratch_directory.h"
 
 namespace {
 
@@ -62,21 +63,9 @@ std::vector<Args> parseRecords(const std::string& log) {
     return runs;
 }
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "glowform-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
 GlowformRun runGlowform(const GlowformSetup& setup) {
-    TempDir dir;
+    ScratchDirectory dir("glowform-test");
+    EXPECT_FALSE(dir.path().empty());
     const fs::path logPath = dir.path() / "display-args";
     const fs::path emptyDir = dir.path() / "empty";
     fs::create_directory(emptyDir);

@@ -22,6 +22,7 @@
 #include "glowsim/unit_directory.h"
 #include "glowsim/unit_server.h"
 #include "testing/run_program.h"
+#include "testing/scratch_directory.h"
 
 namespace glowsim {
 namespace {
@@ -31,9 +32,8 @@ constexpr int kPatienceMs = 30000;  // a bound on the child's start, not a speed
 class BusyUnitTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/glowsim-busy-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
+        directory_ = scratch_.path().string();
+        ASSERT_FALSE(directory_.empty());
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         unit_ = fork();
@@ -54,7 +54,6 @@ class BusyUnitTest : public ::testing::Test {
             kill(unit_, SIGKILL);
             waitpid(unit_, nullptr, 0);
         }
-        std::filesystem::remove_all(directory_);
     }
 
     // The child: the unit's server at the directory's socket, with room for
@@ -78,6 +77,7 @@ class BusyUnitTest : public ::testing::Test {
         return runProgram(GLOWSIM_PATH, args, options);
     }
 
+    ScratchDirectory scratch_{"glowsim-busy"};
     std::string directory_;
     pid_t unit_ = -1;
     bool reaped_ = false;

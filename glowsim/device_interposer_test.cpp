@@ -23,6 +23,7 @@
 #include "glowsim/unit_server.h"
 #include "glowsim/wire_protocol.h"
 #include "testing/run_program.h"
+#include "testing/scratch_directory.h"
 
 namespace glowsim {
 namespace {
@@ -55,19 +56,15 @@ std::string runBoundedProbe(const std::string& socketPath, const std::vector<std
 class DeviceInterposerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/glowsim-interposer-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
+        directory_ = scratch_.path().string();
+        ASSERT_FALSE(directory_.empty());
         socketPath_ = directory_ + "/unit.sock";
         std::string error;
         ASSERT_TRUE(server_.listenOn(socketPath_, error)) << error;
         server_.start();
     }
 
-    void TearDown() override {
-        server_.stop();
-        std::filesystem::remove_all(directory_);
-    }
+    void TearDown() override { server_.stop(); }
 
     bool minorOpen(int minor) {
         std::lock_guard<std::mutex> lock(unitMutex_);
@@ -78,6 +75,7 @@ class DeviceInterposerTest : public ::testing::Test {
     std::mutex unitMutex_;
     UnitClock clock_;
     UnitServer server_{backend_, backend_, unitMutex_, clock_};
+    ScratchDirectory scratch_{"glowsim-interposer"};
     std::string directory_;
     std::string socketPath_;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testing/run_program.h"
+#include "testing/scratch_directory.h"
 
 namespace glowsim {
 namespace {
@@ -48,9 +49,9 @@ TEST(ProgramRuntimeTest, FindsTheSanitizerRuntimeAProgramLinks) {
 }
 
 TEST(ProgramRuntimeTest, AFileThatIsNoProgramHasNoNeededLibraries) {
-    char pattern[] = "/tmp/glowsim-runtime-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path directory = pattern;
+    const ScratchDirectory scratch("glowsim-runtime");
+    ASSERT_FALSE(scratch.path().empty());
+    const std::filesystem::path& directory = scratch.path();
     std::ofstream(directory / "script") << "#!/bin/sh\necho ran\n";
     std::ofstream(directory / "short") << "\x7f"
                                           "ELF";
@@ -59,7 +60,6 @@ TEST(ProgramRuntimeTest, AFileThatIsNoProgramHasNoNeededLibraries) {
     EXPECT_TRUE(needed.empty());
     EXPECT_FALSE(neededLibraries(directory / "short", needed));
     EXPECT_FALSE(neededLibraries(directory / "absent", needed));
-    std::filesystem::remove_all(directory);
 }
 
 TEST(ProgramRuntimeTest, ResolvesANameAsExecvpDoes) {

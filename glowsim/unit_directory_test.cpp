@@ -23,6 +23,7 @@
 #include "glowsim/unit_clock.h"
 #include "glowsim/unit_server.h"
 #include "testing/run_program.h"
+#include "testing/scratch_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -64,22 +65,19 @@ class Bystander {
 class UnitDirectoryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/glowsim-directory-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch_ = pattern;
+        scratch_ = scratchDirectory_.path();
+        ASSERT_FALSE(scratch_.empty());
         unit_ = scratch_ / "unit";
         setenv("GLOWSIM_DIR", unit_.c_str(), 1);
     }
-    void TearDown() override {
-        glowsim("stop");
-        fs::remove_all(scratch_);
-    }
+    void TearDown() override { glowsim("stop"); }
     ProgramRun glowsim(const std::string& command) { return runProgram(GLOWSIM_PATH, {command}); }
     ProgramRun glowsim(const std::vector<std::string>& arguments) {
         return runProgram(GLOWSIM_PATH, arguments);
     }
     void makePrivateUnitDirectory() { ASSERT_EQ(mkdir(unit_.c_str(), 0700), 0); }
 
+    ScratchDirectory scratchDirectory_{"glowsim-directory"};
     fs::path scratch_;
     fs::path unit_;
 };

@@ -24,6 +24,7 @@
 #include "glowsim/testing/loopback_backend.h"
 #include "glowsim/unit_clock.h"
 #include "glowsim/wire_protocol.h"
+#include "testing/scratch_directory.h"
 
 namespace glowsim {
 namespace {
@@ -105,15 +106,13 @@ Outcome askUntilServed(const std::string& path, const RequestHeader& request) {
 class UnitServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/glowsim-server-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
+        directory_ = scratch_.path().string();
+        ASSERT_FALSE(directory_.empty());
         socketPath_ = directory_ + "/unit.sock";
     }
     void TearDown() override {
         if (server_) server_->stop();
         for (int fd : held_) close(fd);
-        std::filesystem::remove_all(directory_);
     }
     void serve(UnitServerLimits limits) {
         server_ = std::make_unique<UnitServer>(backend_, backend_, unitMutex_, clock_, limits);
@@ -141,6 +140,7 @@ class UnitServerTest : public ::testing::Test {
     UnitClock clock_;
     std::unique_ptr<UnitServer> server_;
     std::vector<int> held_;
+    ScratchDirectory scratch_{"glowsim-server"};
     std::string directory_;
     std::string socketPath_;
 };
@@ -226,9 +226,8 @@ TEST_F(UnitServerTest, AnUnknownFirstRequestIsRefusedAndTheConnectionEnds) {
 class RunningGlowsim {
   public:
     explicit RunningGlowsim(rlim_t descriptors = 0, std::vector<std::string> options = {}) {
-        char pattern[] = "/tmp/glowsim-unit-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return;
-        directory_ = pattern;
+        if (scratch_.path().empty()) return;
+        directory_ = scratch_.path().string();
         const std::string unitDirectory = directory_ + "/unit";
         socketPath_ = unitDirectory + "/unit.sock";
         pid_ = fork();
@@ -252,12 +251,12 @@ class RunningGlowsim {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
-        if (!directory_.empty()) std::filesystem::remove_all(directory_);
     }
     bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
     const std::string& socketPath() const { return socketPath_; }
 
   private:
+    ScratchDirectory scratch_{"glowsim-unit"};
     pid_t pid_ = -1;
     std::string directory_;
     std::string socketPath_;

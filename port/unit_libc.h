@@ -47,7 +47,9 @@
  *   printf / fprintf(stream, ...)   conversions %d %i %u %x %X %c %s %%, with
  *                            the flags '0' and '-', a width, and the length
  *                            modifier 'l' (long is int on o32); no precision.
- *                            Anything else is written as it stands.
+ *                            Anything else is written as it stands; the
+ *                            test unit_printf_formats (every build on the
+ *                            host) fails on such a format in the programs.
  *   puts, putchar, fputs, fputc, fwrite   as in C
  *
  * Strings and memory (string_memory.c, heap.c)

@@ -6,15 +6,49 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <utility>
 
 extern char** environ;
 
 namespace {
 
-void closeBoth(int fds[2]) {
-    close(fds[0]);
-    close(fds[1]);
+// A descriptor closed when its owner goes; -1 holds none.
+class OwnedFd {
+  public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    OwnedFd& operator=(OwnedFd&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd() { reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = fd;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    OwnedFd readEnd;
+    OwnedFd writeEnd;
+};
+
+// A new pipe; both ends empty on failure.
+Pipe openPipe() {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    return {OwnedFd(fds[0]), OwnedFd(fds[1])};
 }
 
 std::string nameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
@@ -35,19 +69,105 @@ std::vector<std::string> environmentFor(const RunOptions& options) {
     return result;
 }
 
-// An unlinked file holding `bytes`, read from its start; -1 on failure.
-int stdinFileWith(const std::string& bytes) {
+// Pointers into `strings` ending in a null, as exec wants them; valid while
+// `strings` is.
+std::vector<char*> nullTerminated(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& text : strings) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// An unlinked file holding `bytes`, read from its start; empty on failure.
+OwnedFd stdinFileWith(const std::string& bytes) {
     std::FILE* file = std::tmpfile();
-    if (file == nullptr) return -1;
-    const int fd = dup(fileno(file));
+    if (file == nullptr) return {};
+    OwnedFd fd(dup(fileno(file)));
     std::fclose(file);
-    if (fd < 0) return -1;
-    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-        lseek(fd, 0, SEEK_SET) != 0) {
-        close(fd);
-        return -1;
+    if (!fd) return {};
+    if (write(fd.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        lseek(fd.get(), 0, SEEK_SET) != 0) {
+        return {};
     }
     return fd;
+}
+
+// The descriptors the child starts with besides the inherited ones.
+struct ChildStdio {
+    int stdinFd;  // -1: the caller's standard input
+    int stdoutFd;
+    int stderrFd;  // -1: no descriptor 2
+};
+
+// Starts path with args; the child's pid, or -1 when it could not be started.
+// `closeInChild`: descriptors of the caller the child must not keep.
+pid_t spawnChild(const std::string& path, const std::vector<std::string>& args,
+                 const RunOptions& options, const ChildStdio& stdio,
+                 const std::vector<int>& closeInChild) {
+    std::vector<std::string> argvStrings{path};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<std::string> environment = environmentFor(options);
+    std::vector<char*> argv = nullTerminated(argvStrings);
+    std::vector<char*> envp = nullTerminated(environment);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdio.stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdio.stdinFd, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, stdio.stdoutFd, STDOUT_FILENO);
+    if (stdio.stderrFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdio.stderrFd, STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
+    }
+    for (int fd : closeInChild) posix_spawn_file_actions_addclose(&actions, fd);
+    pid_t pid = -1;
+    const int spawned =
+        posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+// Reads both pipes together until each reaches its end, so a child that fills
+// one never blocks. A signal caught meanwhile interrupts poll or read (EINTR)
+// and is retried: it ends nothing.
+void drainPipes(OwnedFd outRead, OwnedFd errRead, std::string& out, std::string& err) {
+    OwnedFd* ends[2] = {&outRead, &errRead};
+    std::string* sinks[2] = {&out, &err};
+    pollfd fds[2] = {{outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char chunk[4096];
+            const ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got > 0) {
+                sinks[i]->append(chunk, static_cast<std::size_t>(got));
+            } else {
+                ends[i]->reset();
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+}
+
+// Waits for the child and records its exit status and processor time.
+void reapChild(pid_t pid, ProgramRun& run) {
+    int status = 0;
+    rusage usage{};
+    pid_t reaped;
+    do {
+        reaped = wait4(pid, &status, 0, &usage);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped != pid) return;
+    if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace
@@ -55,98 +175,27 @@ int stdinFileWith(const std::string& bytes) {
 ProgramRun runProgram(const std::string& path, const std::vector<std::string>& args,
                       const RunOptions& options) {
     ProgramRun run;
-    int stdinFd = -1;
+    OwnedFd stdinFile;
     if (options.stdinBytes) {
-        stdinFd = stdinFileWith(*options.stdinBytes);
-        if (stdinFd < 0) return run;
+        stdinFile = stdinFileWith(*options.stdinBytes);
+        if (!stdinFile) return run;
     }
-    int outPipe[2];
-    int errPipe[2];
-    if (pipe(outPipe) != 0) {
-        if (stdinFd >= 0) close(stdinFd);
-        return run;
-    }
-    if (pipe(errPipe) != 0) {
-        closeBoth(outPipe);
-        if (stdinFd >= 0) close(stdinFd);
-        return run;
-    }
+    Pipe out = openPipe();
+    Pipe err = openPipe();
+    if (!out.readEnd || !err.readEnd) return run;
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = environmentFor(options);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    const ChildStdio stdio{stdinFile.get(), out.writeEnd.get(),
+                           options.closeStderr ? -1 : err.writeEnd.get()};
+    const pid_t pid =
+        spawnChild(path, args, options, stdio,
+                   {out.readEnd.get(), out.writeEnd.get(), err.readEnd.get(), err.writeEnd.get()});
+    // The child holds its own write ends; ours must go for the reads to end.
+    out.writeEnd.reset();
+    err.writeEnd.reset();
+    if (pid < 0) return run;
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    if (options.closeStderr) {
-        posix_spawn_file_actions_addclose(&actions, errPipe[1]);
-        posix_spawn_file_actions_addclose(&actions, STDERR_FILENO);
-    } else {
-        posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    }
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    if (spawned != 0) {
-        close(outPipe[0]);
-        close(errPipe[0]);
-        if (stdinFd >= 0) close(stdinFd);
-        return run;
-    }
-
-    // Drain both pipes together so a child that fills one never blocks.
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.err};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) {
-                continue;
-            }
-            char chunk[4096];
-            const ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
-            if (got > 0) {
-                sinks[i]->append(chunk, static_cast<std::size_t>(got));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (const pollfd& fd : fds) {
-        if (fd.fd >= 0) {
-            close(fd.fd);
-        }
-    }
-
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) == pid) {
-        if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
-        run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    if (stdinFd >= 0) {
-        run.stdinConsumed = lseek(stdinFd, 0, SEEK_CUR);  // the child shared this file offset
-        close(stdinFd);
-    }
+    drainPipes(std::move(out.readEnd), std::move(err.readEnd), run.out, run.err);
+    reapChild(pid, run);
+    if (stdinFile) run.stdinConsumed = lseek(stdinFile.get(), 0, SEEK_CUR);  // shared offset
     return run;
 }

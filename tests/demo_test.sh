@@ -16,21 +16,18 @@ repo=$(realpath "$2")
 demo=$repo/scripts/demo
 glowsim=$build/glowsim/glowsim
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/glow-demo-test.XXXXXX")
+source "$repo/testing/shell_test.sh"
+make_scratch demo-test
 export TMPDIR=$work
 export XDG_STATE_HOME=$work/state
-failures=0
 pids=()
 
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+stop_units() {
+  local dir
   for dir in "$work"/unit-*; do [ -d "$dir" ] && GLOWSIM_DIR=$dir "$glowsim" stop >/dev/null 2>&1; done
-  rm -rf "$work"
 }
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+at_exit stop_units
+at_exit 'for pid in "${pids[@]}"; do stop_pid "$pid"; done'
 source "$repo/testing/web_server.sh"  # free_port
 
 # start_demo NAME PORT [options]: a demo with its unit in $work/unit-NAME,
@@ -182,8 +179,8 @@ posts_ok "$port_a" || fail "the first demo broke after the second one stopped"
 # --- Ctrl-C stops the first one, although it is a background job of a script
 stops_cleanly a "$pid_a" INT "$port_a"
 
-if ((failures)); then
+print_outputs() {
+  local f
   for f in "$work"/*.out; do echo "--- $f"; cat "$f"; done
-  exit 1
-fi
-echo "PASS: demo"
+}
+finish_tests demo print_outputs

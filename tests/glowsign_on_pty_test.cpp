@@ -20,10 +20,10 @@
 
 #include "display/font_image.h"
 #include "display/image_buffer.h"
-#include "display/testing/stdout_capture.h"
 #include "glowsim/pty_board.h"
 #include "sim/indicator_board.h"
 #include "testing/run_program.h"
+#include "testing/stdout_capture.h"
 
 namespace {
 
@@ -68,18 +68,6 @@ const Rendered& rendered() {
         return result;
     }();
     return once;
-}
-
-Lines splitLines(const std::string& text) {
-    Lines lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end + 1;
-        lines.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    return lines;
 }
 
 std::string readLine(unsigned ch, int len = 1) {
@@ -151,7 +139,7 @@ TEST_P(GlowsignOnPty, LinesExitStatusAndImage) {
     const ProgramRun run = runOnPty(*board, c.point, kText);
     board->stop();
 
-    EXPECT_EQ(splitLines(run.out),
+    EXPECT_EQ(linesOf(run.out),
               join({rendered().lines, {"send font image !\n"}, c.linesAfterSend}));
     EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
     EXPECT_EQ(run.err, "");

@@ -21,22 +21,12 @@ glowsign=$(realpath "$3")
 probe=$(realpath "$4")
 here=$(dirname "$(realpath "$0")")
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/glow-adapter.XXXXXX")
+source "$here/../testing/shell_test.sh"
+make_scratch adapter
 export GLOWSIM_DIR=$work/unit
 board_pid=""
-failures=0
-
-cleanup() {
-  if [ -n "$board_pid" ]; then
-    kill "$board_pid" 2>/dev/null
-    wait "$board_pid" 2>/dev/null
-  fi
-  "$glowsim" stop >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+at_exit '"$glowsim" stop >/dev/null 2>&1'
+at_exit 'stop_pid "$board_pid"'
 
 count_of() {  # TEXT FILE
   grep -cF -- "$1" "$2"
@@ -115,9 +105,8 @@ pty-board)
   ;;
 esac
 
-if ((failures)); then
+print_logs() {
   echo "--- glowsign"; cat "$work/glowsign.out" 2>/dev/null
   echo "--- unit log"; "$glowsim" log 2>&1 | tail -40
-  exit 1
-fi
-echo "PASS: $scenario"
+}
+finish_tests "$scenario" print_logs

@@ -12,7 +12,6 @@
 #include "display/font_image.h"
 #include "display/image_buffer.h"
 #include "display/serial_port.h"
-#include "display/testing/stdout_capture.h"
 #include "display/transfer.h"
 #include "glowsim/simulated_unit.h"
 #include "sim/board_line.h"
@@ -20,6 +19,7 @@
 #include "sim/indicator_board.h"
 #include "testing/device_binding.h"
 #include "testing/simulated_unit_device.h"
+#include "testing/stdout_capture.h"
 
 namespace {
 

@@ -16,28 +16,15 @@ repo=$(realpath "$2")
 scenario=$3
 glowsim=$build/glowsim/glowsim
 source "$repo/testing/web_server.sh"
+source "$repo/testing/shell_test.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/glow-system.XXXXXX")
+make_scratch system
 export GLOWSIM_DIR=$work/unit
 server=""
 holder=""
-failures=0
-
-cleanup() {
-  if [ -n "$holder" ]; then
-    kill "$holder" 2>/dev/null
-    wait "$holder" 2>/dev/null
-  fi
-  if [ -n "$server" ]; then
-    kill "$server" 2>/dev/null
-    wait "$server" 2>/dev/null
-  fi
-  "$glowsim" stop >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+at_exit '"$glowsim" stop >/dev/null 2>&1'
+at_exit 'stop_pid "$server"'
+at_exit 'stop_pid "$holder"'
 
 # wait_for_line FILE REGEX SECONDS [PID]: until a line of FILE matches, at most
 # SECONDS (and only while PID, when given, lives).
@@ -279,9 +266,8 @@ concurrent-posts)
   ;;
 esac
 
-if ((failures)); then
+print_logs() {
   echo "--- server log"; cat "$work/httpd.log" 2>/dev/null
   echo "--- unit log"; "$glowsim" log 2>&1 | tail -40
-  exit 1
-fi
-echo "PASS: $scenario"
+}
+finish_tests "$scenario" print_logs

@@ -10,7 +10,6 @@
 #include "form/request_body.h"
 
 // Reads the body as glowform does (same CONTENT_LENGTH rule, a missing one
-// counting as an empty body), decodes it, takes the text after the first
-// "INPUT=" (a single blank when there is none) and clips it to 512 bytes
-// without halving a two-byte character. Never longer than 512 bytes.
+// counting as an empty body) and takes its text as glowform does
+// (takeFormFields). Never longer than 512 bytes.
 std::string previewText(const char* contentLength, const BodyReader& reader);

@@ -4,16 +4,11 @@
 # Usage: form_over_http.sh SERVE_FORM GLOWFORM STANDIN
 set -euo pipefail
 SERVE_FORM=$1 GLOWFORM=$2 STANDIN=$3
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/form-http.XXXXXX")
+source "$(dirname "$0")/../../testing/shell_test.sh"
+make_scratch form-http
+scratch=$work
 source "$(dirname "$0")/serve_helpers.sh"
-trap 'stop_server; rm -rf "$scratch"' EXIT
-
-passed=0 failed=0
-check() {  # check NAME COMMAND...: runs a check and counts it
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); echo "ok - $name"
-  else failed=$((failed + 1)); echo "FAILED - $name"; fi
-}
+at_exit stop_server
 
 # The arguments record of the stand-in for output point $1 and text $2.
 record() { printf '2\n1:%s\n%d:%s\n' "$1" "${#2}" "$2"; }
@@ -94,5 +89,4 @@ stamped() {
 }
 check "every post is stamped in the server log" stamped
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish_tests form_over_http

@@ -3,6 +3,7 @@
 //   StdoutCapture capture;          from here on stdout goes to a temporary file
 //   capture.lines()                 stops capturing; the text split into lines,
 //                                   each with its "\n" kept
+//   linesOf(text)                   any text split so
 //
 // Works on the file descriptor, so it sees printf output however it is
 // buffered; the stream is flushed on both ends of the capture.
@@ -13,6 +14,18 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+inline std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
 
 class StdoutCapture {
   public:
@@ -32,18 +45,7 @@ class StdoutCapture {
         return text_;
     }
 
-    std::vector<std::string> lines() {
-        std::vector<std::string> result;
-        const std::string all = text();
-        std::size_t start = 0;
-        while (start < all.size()) {
-            std::size_t end = all.find('\n', start);
-            end = end == std::string::npos ? all.size() : end + 1;
-            result.push_back(all.substr(start, end - start));
-            start = end;
-        }
-        return result;
-    }
+    std::vector<std::string> lines() { return linesOf(text()); }
 
   private:
     void stop() {

@@ -2,8 +2,9 @@
 # Builds auxuart.o with driver/Makefile against a Linux 2.4.0 tree and checks
 # that a 2.4 insmod can load the object:
 #   - it imports only what the kernel exports to it (printk, register_chrdev,
-#     unregister_chrdev, request_irq, free_irq) and __this_module, which
-#     insmod itself defines in every module;
+#     unregister_chrdev, request_irq, free_irq, and loops_per_jiffy, the
+#     delay loop's boot calibration that udelay reads, exported beside
+#     jiffies) and __this_module, which insmod itself defines in every module;
 #   - .modinfo holds exactly kernel_version=2.4.0-test9;
 #   - every section has a type that insmod (modutils 2.4) loads: null,
 #     progbits, nobits, note, symtab, strtab, rel (MIPS modules have no rela)
@@ -32,7 +33,7 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
 imports=$(${cross}nm -u "$module" | awk '{print $2}' | sort | tr '\n' ' ')
-expected='__this_module free_irq printk register_chrdev request_irq unregister_chrdev '
+expected='__this_module free_irq loops_per_jiffy printk register_chrdev request_irq unregister_chrdev '
 [ "$imports" = "$expected" ] || fail "imports [$imports], expected [$expected]"
 
 ${cross}objcopy -O binary --only-section=.modinfo "$module" "$work/modinfo.bin"

@@ -7,7 +7,7 @@
  * parsing, the display command's formats, the form handler's search and
  * starting of the display command, the conversion's scratch copy.
  */
-#include "../unit_libc.h"
+#include "port/unit_libc.h"
 
 static int failures;
 

@@ -201,11 +201,14 @@ TEST_F(UnitServerTest, AnOversizedWriteIsRefusedWithoutReadingItsPayloadAsReques
     serve({});
     const int file = openFile(0);
     ASSERT_GE(file, 0);
-    const RequestHeader oversized = requestOf(UnitOp::Write, kMaxTransferBytes + 1);
-    ASSERT_TRUE(sendAll(file, &oversized, sizeof oversized));
-    // What follows would be a request of its own if the stream lost its place.
-    const RequestHeader smuggled = requestOf(UnitOp::Ioctl);
-    ASSERT_TRUE(sendAll(file, &smuggled, sizeof smuggled));
+    // What follows the header would be a request of its own if the stream
+    // lost its place. Both go in one send: the server may refuse and close
+    // as soon as it has read the header, and a second send would then race it.
+    const RequestHeader oversizedThenSmuggled[] = {
+        requestOf(UnitOp::Write, kMaxTransferBytes + 1),
+        requestOf(UnitOp::Ioctl),
+    };
+    ASSERT_TRUE(sendAll(file, oversizedThenSmuggled, sizeof oversizedThenSmuggled));
 
     ReplyHeader reply{};
     ASSERT_EQ(awaitReply(file, reply), Answer::Reply);

@@ -65,11 +65,8 @@ int boardCommand(const std::vector<std::string>& arguments) {
     blockStopSignals();
     const std::string directory = unitDirectory();
     StartClaim claim;
+    if (!claimUnitDirectoryOrSay(directory, claim)) return 1;
     std::string error;
-    if (!claimUnitDirectory(directory, claim, error)) {
-        std::fprintf(stderr, "glowsim: %s\n", error.c_str());
-        return 1;
-    }
     const std::string behaviour(behaviourName(options.boards[0]));
     std::unique_ptr<PtyBoard> board =
         PtyBoard::open(sim::optionsFor(options.boards[0]), behaviour, error);

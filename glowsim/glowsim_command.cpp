@@ -210,11 +210,7 @@ int startCommand(const std::vector<std::string>& arguments) {
     if (const int status = parseStartOptions(arguments, start); status >= 0) return status;
     const std::string directory = unitDirectory();
     StartClaim claim;
-    std::string error;
-    if (!claimUnitDirectory(directory, claim, error)) {
-        std::fprintf(stderr, "glowsim: %s\n", error.c_str());
-        return 1;
-    }
+    if (!claimUnitDirectoryOrSay(directory, claim)) return 1;
     return start.foreground ? serveInForeground(start.options, directory, claim)
                             : startDaemon(start.options, directory, claim);
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -19,6 +20,13 @@ void StartClaim::release() {
     // unit may still hold until it is bound.
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+bool claimUnitDirectoryOrSay(const std::string& directory, StartClaim& claim) {
+    std::string error;
+    if (claimUnitDirectory(directory, claim, error)) return true;
+    std::fprintf(stderr, "glowsim: %s\n", error.c_str());
+    return false;
 }
 
 std::string lockPath(const std::string& directory) { return directory + "/unit.lock"; }

@@ -11,6 +11,9 @@
 //       of this user's runs at d's socket (a busy one counts as running) and
 //       nobody else's listens there. True with the lock held in claim; false
 //       with the reason in error (and no lock held)
+//   claimUnitDirectoryOrSay(d, claim)
+//       the same, saying why on standard error ("glowsim: REASON") when the
+//       claim fails, as `start` and `board` do before they serve
 //   StartClaim::release()   gives up this process's hold; the lock is free
 //       once every descriptor of it is closed (a forked unit closes its copy)
 //   StartClaim::descriptor()  the lock file's descriptor, -1 when none
@@ -39,6 +42,7 @@ class StartClaim {
 };
 
 bool claimUnitDirectory(const std::string& directory, StartClaim& claim, std::string& error);
+bool claimUnitDirectoryOrSay(const std::string& directory, StartClaim& claim);
 std::string lockPath(const std::string& directory);
 
 }  // namespace glowsim

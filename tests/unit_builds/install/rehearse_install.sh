@@ -28,16 +28,11 @@ for program in "$glowsim" "$glowpreview" "$(command -v busybox)" "$(command -v c
   fi
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/glow-install.XXXXXX")
+source "$repo/testing/shell_test.sh"
+make_scratch install
 server=""
-cleanup() {
-  [ -n "$server" ] && { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; }
-  GLOWSIM_DIR=$work/unit "$glowsim" stop >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+at_exit 'GLOWSIM_DIR=$work/unit "$glowsim" stop >/dev/null 2>&1'
+at_exit 'stop_pid "$server"'
 root=$work/root
 
 # The install table: "| `from` | ... `to` | mode |" rows after its header, up
@@ -59,7 +54,7 @@ while IFS='|' read -r _ from to mode _; do
   install -D -m "$mode" "$source_file" "$root$to"
   echo "$from -> $to ($mode)"
 done <<<"$rows"
-[ "$failed" = 0 ] || exit 1
+((failures == 0)) || exit 1
 
 # What README says to leave out of the server's configuration.
 sed -i -e '/^A:127\.0\.0\.1$/d' -e '/^D:\*$/d' "$root/etc/httpd.conf"
@@ -127,4 +122,4 @@ echo "install rehearsed: $(echo "$rows" | wc -l) files, board image $(wc -c <"$w
 if [ $# -gt 0 ]; then
   INSTALL_URL=$url/ GLOWSIM=$glowsim GLOWPREVIEW=$glowpreview "$@" || fail "$* failed"
 fi
-exit $failed
+finish_tests install_rehearsal

@@ -23,16 +23,11 @@ for program in "$glowsim" "$host_glowsign" "$probe"; do
   fi
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/glow-unit-transfer.XXXXXX")
+source "$(dirname "$0")/../../../testing/shell_test.sh"
+make_scratch unit-transfer
 holder=""
-cleanup() {
-  [ -n "$holder" ] && { exec 7>&-; kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null; }
-  GLOWSIM_DIR=$work/unit "$glowsim" stop >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failed=0
-fail() { echo "FAIL $scenario: $*"; failed=1; }
+at_exit 'GLOWSIM_DIR=$work/unit "$glowsim" stop >/dev/null 2>&1'
+at_exit '[ -n "$holder" ] && { exec 7>&-; stop_pid "$holder"; }'
 
 behaviour=well-behaved point=1 text=HELLO held=no
 case $scenario in
@@ -73,7 +68,7 @@ transfer() {
   local name=$1
   shift
   export GLOWSIM_DIR=$work/unit
-  "$glowsim" start --board1 "$behaviour" --board2 "$behaviour" >/dev/null || { fail "glowsim start"; return; }
+  "$glowsim" start --board1 "$behaviour" --board2 "$behaviour" >/dev/null || { fail "$scenario: glowsim start"; return; }
   [ "$held" = yes ] && hold_point "$point"
   local status=0
   timeout 120 "$glowsim" run -- "$@" "$point" "$text" </dev/null >"$work/$name.out" 2>"$work/$name.err" || status=$?
@@ -87,7 +82,7 @@ transfer host "$host_glowsign"
 transfer unit "$qemu" -cpu 4Kc "$unit_glowsign"
 for part in out err status image; do
   if ! cmp -s "$work/unit.$part" "$work/host.$part"; then
-    fail "its $part differs (unit build first)"
+    fail "$scenario: its $part differs (unit build first)"
     diff <(od -c "$work/unit.$part") <(od -c "$work/host.$part") | head -20
   fi
 done
@@ -95,8 +90,8 @@ done
 # sides would pass the comparison for the wrong reason.
 case $scenario in
   well-behaved-* | japanese | wrong-first-byte | slow)
-    [ -s "$work/unit.image" ] || fail "the board took no image" ;;
-  *) [ -s "$work/unit.image" ] && fail "the board took an image" ;;
+    [ -s "$work/unit.image" ] || fail "$scenario: the board took no image" ;;
+  *) [ -s "$work/unit.image" ] && fail "$scenario: the board took an image" ;;
 esac
 echo "$scenario: status $(cat "$work/unit.status"), image $(wc -c <"$work/unit.image") bytes, output $(wc -c <"$work/unit.out") bytes"
-exit $failed
+finish_tests "$scenario"
